@@ -1,0 +1,16 @@
+// Moving the converter's packages into the destination under their title-list names.
+#pragma once
+
+#include "titles.hpp"
+
+#include <cstdint>
+#include <string>
+
+// Moves every package below the converter's folder whose title is listed; the number moved.
+std::uint64_t organize_packages(std::wstring converter_path, std::wstring nsp_destination,
+                                const title_table& table);
+// 1 when the package was moved into the destination under its new name, 0 otherwise.
+int rename_package(const std::wstring& package_path, const std::wstring& nsp_destination,
+                   const title_table& table);
+// Moves a file to a new path, never replacing an existing file.
+bool rename_file(const std::wstring& from, const std::wstring& to);

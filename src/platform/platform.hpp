@@ -1,0 +1,62 @@
+// The operating system, as the rest of the program sees it. Every call into the system goes
+// through here; one implementation per system (platform_win32.cpp for Windows).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Console. Narrow text goes out as bytes, wide text in the console's own wide form or, when the
+// output is redirected, in the ANSI code page. Both reach standard output in text mode and in the
+// order written: every "\n" arrives as CR LF.
+void write_narrow(const std::string& text);
+void write_wide(const std::wstring& text);
+void flush_output();
+// Consumes standard input up to and including the next line feed, or to its end.
+void wait_for_line();
+
+// ANSI code page conversions; nothing when a character has no counterpart on the other side.
+std::optional<std::wstring> widen(const std::string& text);
+std::optional<std::string> narrow(const std::wstring& text);
+
+std::optional<std::wstring> current_directory();
+bool set_current_directory(const std::wstring& path);
+
+// The kind of a path, links followed; `none` also when the kind cannot be determined.
+enum class file_kind { none, folder, regular, other };
+file_kind kind_of(const std::wstring& path);
+
+// Makes one folder; true when it was made or is found there as a folder.
+bool make_folder(const std::wstring& path);
+
+struct folder_entry {
+    std::wstring name;
+    bool is_folder;
+    // A symbolic link, junction or other reparse point: its kind is that of its target.
+    bool is_link;
+};
+// The entries of a folder except "." and "..", in the system's order; empty when it cannot be
+// read.
+std::vector<folder_entry> read_folder(const std::wstring& path);
+
+enum class delete_result { deleted, missing, refused };
+// Deletes one file; a read-only file is refused, never forced.
+delete_result delete_file(const std::wstring& path);
+
+enum class move_result { moved, other_volume, failed };
+// Renames a file within its volume, never replacing anything; a move to another volume is
+// reported as `other_volume` and nothing is done.
+move_result move_file(const std::wstring& from, const std::wstring& to);
+// Copies a file's content to `to`, which must not exist, and flushes it to the disk. On failure
+// nothing is left at `to`.
+bool copy_file_flushed(const std::wstring& from, const std::wstring& to);
+
+// Starts `program` with the given command line, inheriting the console, environment and current
+// directory, and waits for it. Nothing when it could not be started; its exit code otherwise.
+std::optional<std::uint32_t> run_process(const std::wstring& program,
+                                         const std::wstring& command_line);
+
+} // namespace platform

@@ -1,0 +1,340 @@
+#include "platform/platform.hpp"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+// Redirected output is gathered and written in large pieces; a console gets every message at
+// once, so that the user sees the run as it goes.
+constexpr std::size_t output_buffer_limit = 64 * 1024;
+std::string pending_output;
+
+HANDLE standard_output() {
+    return GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+bool is_console(HANDLE handle) {
+    DWORD mode = 0;
+    return GetConsoleMode(handle, &mode) != 0;
+}
+
+// Text mode as the C runtime writes it: every line feed becomes CR LF.
+void append_text_mode(std::string& out, const std::string& text) {
+    for (char c : text) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+}
+
+std::wstring text_mode(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        if (c == L'\n') {
+            out += L'\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
+void write_all(HANDLE handle, const char* data, std::size_t size) {
+    while (size > 0) {
+        DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) {
+            return;
+        }
+        data += written;
+        size -= written;
+    }
+}
+
+void write_console_wide(HANDLE handle, const std::wstring& text) {
+    const wchar_t* data = text.data();
+    std::size_t size = text.size();
+    while (size > 0) {
+        DWORD chunk = size > 16384 ? 16384 : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteConsoleW(handle, data, chunk, &written, nullptr) || written == 0) {
+            return;
+        }
+        data += written;
+        size -= written;
+    }
+}
+
+bool uses_utf8() {
+    return GetACP() == CP_UTF8;
+}
+
+// What a code page cannot hold becomes its default character, so that the output goes on.
+std::string narrow_with_replacement(const std::wstring& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const DWORD flags = uses_utf8() ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int length = static_cast<int>(text.size());
+    int size =
+        WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, flags, text.data(), length, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+struct handle_closer {
+    void operator()(HANDLE handle) const {
+        CloseHandle(handle);
+    }
+};
+using owned_handle = std::unique_ptr<void, handle_closer>;
+
+owned_handle open_handle(HANDLE handle) {
+    return owned_handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+std::wstring with_separator(const std::wstring& folder, const wchar_t* name) {
+    std::wstring out = folder;
+    if (!out.empty() && out.back() != L'\\' && out.back() != L'/' && out.back() != L':') {
+        out += L'\\';
+    }
+    return out + name;
+}
+
+} // namespace
+
+void flush_output() {
+    if (!pending_output.empty()) {
+        write_all(standard_output(), pending_output.data(), pending_output.size());
+        pending_output.clear();
+    }
+}
+
+void write_narrow(const std::string& text) {
+    append_text_mode(pending_output, text);
+    if (pending_output.size() >= output_buffer_limit || is_console(standard_output())) {
+        flush_output();
+    }
+}
+
+void write_wide(const std::wstring& text) {
+    HANDLE out = standard_output();
+    if (is_console(out)) {
+        flush_output();
+        write_console_wide(out, text_mode(text));
+        return;
+    }
+    write_narrow(narrow_with_replacement(text));
+}
+
+void wait_for_line() {
+    flush_output();
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        if (std::string(buffer, got).find('\n') != std::string::npos) {
+            return;
+        }
+    }
+}
+
+std::optional<std::wstring> widen(const std::string& text) {
+    if (text.empty()) {
+        return std::wstring();
+    }
+    const int length = static_cast<int>(text.size());
+    int size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+    if (size <= 0) {
+        return std::nullopt;
+    }
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), length, out.data(), size);
+    return out;
+}
+
+std::optional<std::string> narrow(const std::wstring& text) {
+    if (text.empty()) {
+        return std::string();
+    }
+    const int length = static_cast<int>(text.size());
+    const bool utf8 = uses_utf8();
+    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    BOOL used_default = FALSE;
+    BOOL* used_default_out = utf8 ? nullptr : &used_default;
+    int size = WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0, nullptr,
+                                   used_default_out);
+    if (size <= 0 || used_default) {
+        return std::nullopt;
+    }
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, flags, text.data(), length, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::optional<std::wstring> current_directory() {
+    DWORD size = GetCurrentDirectoryW(0, nullptr);
+    while (size > 0) {
+        std::wstring out(size, L'\0');
+        DWORD used = GetCurrentDirectoryW(size, out.data());
+        if (used == 0) {
+            break;
+        }
+        if (used < size) {
+            out.resize(used);
+            return out;
+        }
+        size = used;
+    }
+    return std::nullopt;
+}
+
+bool set_current_directory(const std::wstring& path) {
+    return SetCurrentDirectoryW(path.c_str()) != 0;
+}
+
+file_kind kind_of(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return file_kind::none;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // The attributes are the link's own; its target's come through a handle.
+        owned_handle target = open_handle(
+            CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        BY_HANDLE_FILE_INFORMATION information;
+        if (!target || !GetFileInformationByHandle(target.get(), &information)) {
+            return file_kind::none;
+        }
+        attributes = information.dwFileAttributes;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return file_kind::folder;
+    }
+    if (attributes & FILE_ATTRIBUTE_DEVICE) {
+        return file_kind::other;
+    }
+    return file_kind::regular;
+}
+
+bool make_folder(const std::wstring& path) {
+    if (CreateDirectoryW(path.c_str(), nullptr)) {
+        return true;
+    }
+    return GetLastError() == ERROR_ALREADY_EXISTS && kind_of(path) == file_kind::folder;
+}
+
+std::vector<folder_entry> read_folder(const std::wstring& path) {
+    std::vector<folder_entry> entries;
+    WIN32_FIND_DATAW data;
+    HANDLE search = FindFirstFileExW(with_separator(path, L"*").c_str(), FindExInfoBasic, &data,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) {
+        return entries;
+    }
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        entries.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                           (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+    } while (FindNextFileW(search, &data));
+    FindClose(search);
+    return entries;
+}
+
+delete_result delete_file(const std::wstring& path) {
+    if (DeleteFileW(path.c_str())) {
+        return delete_result::deleted;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        return delete_result::missing;
+    }
+    return delete_result::refused;
+}
+
+move_result move_file(const std::wstring& from, const std::wstring& to) {
+    if (MoveFileExW(from.c_str(), to.c_str(), 0)) {
+        return move_result::moved;
+    }
+    return GetLastError() == ERROR_NOT_SAME_DEVICE ? move_result::other_volume
+                                                   : move_result::failed;
+}
+
+bool copy_file_flushed(const std::wstring& from, const std::wstring& to) {
+    owned_handle source =
+        open_handle(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!source) {
+        return false;
+    }
+    owned_handle target = open_handle(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!target) {
+        return false;
+    }
+    constexpr DWORD chunk = 1 << 20;
+    std::unique_ptr<char[]> buffer(new char[chunk]);
+    bool ok = true;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(source.get(), buffer.get(), chunk, &got, nullptr)) {
+            ok = false;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        DWORD written = 0;
+        if (!WriteFile(target.get(), buffer.get(), got, &written, nullptr) || written != got) {
+            ok = false;
+            break;
+        }
+    }
+    FILETIME created, accessed, modified;
+    if (ok && GetFileTime(source.get(), &created, &accessed, &modified)) {
+        SetFileTime(target.get(), nullptr, nullptr, &modified);
+    }
+    ok = ok && FlushFileBuffers(target.get());
+    target.reset();
+    if (!ok) {
+        DeleteFileW(to.c_str());
+    }
+    return ok;
+}
+
+std::optional<std::uint32_t> run_process(const std::wstring& program,
+                                         const std::wstring& command_line) {
+    flush_output();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring line = command_line;
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return std::nullopt;
+    }
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    const bool known = GetExitCodeProcess(process.hProcess, &code) != 0;
+    CloseHandle(process.hProcess);
+    if (!known) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(code);
+}
+
+} // namespace platform

@@ -1,0 +1,31 @@
+// The title list, titles.dat: for each title identifier, the pieces of its package's new name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct title_table {
+    // One entry per row, all four in step: entry i of each comes from the same line.
+    std::vector<std::wstring> keys;
+    std::vector<std::wstring> names;
+    std::vector<std::wstring> qualifiers;
+    std::vector<std::wstring> suffixes;
+    // Every line of the file; empty exactly when the file was not read.
+    std::vector<std::wstring> raw_lines;
+    // The first row of each key, built with the rows.
+    std::unordered_map<std::wstring, std::size_t> first_row_of_key;
+};
+
+// Reads titles.dat from the current directory into `raw_lines`, or says that it is missing.
+void load_title_table(title_table& table);
+// Splits every raw line into the four columns.
+void parse_title_lines(title_table& table);
+
+// Keeps only the alphanumeric and white-space characters.
+std::wstring clean_field(const std::wstring& field);
+
+// The row whose key is the package's file name without its last four characters, lowercased;
+// -1 when there is none.
+std::int64_t find_title(const title_table& table, const std::wstring& package_path);

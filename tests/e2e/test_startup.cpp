@@ -1,0 +1,218 @@
+// The start of a run: the banner, the argument count, the absolute paths and the path checks.
+#include "harness.hpp"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+using namespace e2e;
+
+namespace {
+
+const std::string banner = "Quorvane Version 0.03\n\n";
+const std::string usage =
+    "Provide arguments: 'Path to XCI Files' 'Destination for NSP Files' 'Path to 4nxci' \n";
+const std::string pause = "Press ENTER to continue . . . ";
+const std::string no_images = "NO XCI FILES FOUND\n \n";
+const std::string nothing_done = "0 FILES PROCESSED\n\n";
+const std::string titles_missing =
+    "\n\n\n\nERROR: TITLES.DAT NOT FOUND\nGAMES WILL NOT BE RENAMED\n\n\n\n";
+
+// A library to run against: an empty image folder, a destination, a converter that is only a
+// file, and an empty title list in the working directory, so that only the checks speak.
+class Startup : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        make_folders(root / L"images");
+        make_folders(root / L"out");
+        write_file(root / L"tool/4nxci.exe", "not a program");
+        write_file(root / L"titles.dat", "");
+    }
+
+    run_result run_in_root(const std::vector<std::wstring>& arguments,
+                           const std::string& input = "") {
+        return run_quorvane(arguments, {root.path(), input, {}});
+    }
+
+    scratch_folder root;
+};
+
+TEST_F(Startup, TooFewArgumentsShowTheUsageAndPause) {
+    const std::vector<std::vector<std::wstring>> argument_sets = {
+        {}, {L"images"}, {L"images", L"out"}};
+    for (const auto& arguments : argument_sets) {
+        for (const std::string input : {"\n", "", "some words\nmore\n"}) {
+            run_result result = run_quorvane(arguments, {root.path(), input, {}});
+            EXPECT_EQ(result.output, crlf(banner + usage + pause))
+                << arguments.size() << " arguments";
+            EXPECT_EQ(result.status, -1);
+            EXPECT_EQ(result.errors, "");
+        }
+    }
+    // No path was examined: the missing destination named by two arguments was not made.
+    run_quorvane({L"images", L"not-made"}, {root.path(), "", {}});
+    EXPECT_FALSE(exists(root / L"not-made"));
+}
+
+TEST_F(Startup, ACompleteRunEndsWithTheSummaryAndStatusZero) {
+    run_result result = run_in_root({L"images", L"out", L"tool\\4nxci.exe", L"extra", L"more"});
+    EXPECT_EQ(result.output, crlf(banner + no_images + nothing_done));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
+}
+
+TEST_F(Startup, AMissingSourceIsReportedWithItsAbsolutePath) {
+    run_result result = run_in_root({L"no-images", L"new-out", L"tool\\4nxci.exe"});
+    EXPECT_EQ(result.output,
+              crlf(banner + "\nINVALID XCI DIRECTORY\n\n") + ansi(root / L"no-images") + pause);
+    EXPECT_EQ(result.status, -4);
+    EXPECT_FALSE(exists(root / L"new-out"));
+}
+
+TEST_F(Startup, ASingleFileAsTheSourcePassesTheCheck) {
+    write_file(root / L"notes.txt", "not an image");
+    run_result result = run_in_root({L"notes.txt", L"out", L"tool\\4nxci.exe"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output.find("INVALID"), std::string::npos) << result.output;
+}
+
+TEST_F(Startup, AMissingDestinationIsMadeWithAllFoldersAboveIt) {
+    // The converter is not examined in this case: it names nothing here.
+    run_result result = run_in_root({L"images", L"out\\a\\b\\c", L"tool\\missing.exe"});
+    const std::string made = ansi(root / L"out\\a\\b\\c");
+    EXPECT_EQ(result.output,
+              crlf(banner + "\nINVALID NSP DESTINATION DIRECTORY\n\n" + made +
+                   "Attempting to create...\n\n" + "Created valid destination:\n" + made + "\n" +
+                   "Converted files will be placed there\n\n" + nothing_done));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{L"a\\", L"a\\b\\", L"a\\b\\c\\"}));
+}
+
+TEST_F(Startup, ADestinationThatCannotBeMadeStopsTheRun) {
+    write_file(root / L"blocker", "a file where a folder should be");
+    std::vector<std::wstring> destinations = {root / L"blocker\\dest", root / L"blocker\\x\\y"};
+    const std::wstring missing_drive = L"K:";
+    if (!exists(missing_drive + L"\\")) {
+        destinations.push_back(missing_drive + L"\\quorvane\\dest");
+    }
+    for (const std::wstring& destination : destinations) {
+        run_result result = run_in_root({L"images", destination, L"tool\\4nxci.exe"});
+        EXPECT_EQ(result.output, crlf(banner + "\nINVALID NSP DESTINATION DIRECTORY\n\n") +
+                                     ansi(destination) +
+                                     crlf("Attempting to create...\n\n"
+                                          "ERROR: Could not create directory\n") +
+                                     pause);
+        EXPECT_EQ(result.status, -4);
+    }
+    EXPECT_EQ(read_file(root / L"blocker"), "a file where a folder should be");
+}
+
+TEST_F(Startup, ADestinationThatIsAFilePassesTheCheck) {
+    write_file(root / L"out.txt", "a file");
+    run_result result = run_in_root({L"images", L"out.txt", L"tool\\4nxci.exe"});
+    EXPECT_EQ(result.output, crlf(banner + no_images + nothing_done));
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(Startup, TheConverterMustBeARegularFile) {
+    for (const std::wstring converter : {L"tool", L"tool\\missing.exe"}) {
+        run_result result = run_in_root({L"images", L"out", converter});
+        EXPECT_EQ(result.output, crlf(banner + "ERROR: 4nxci.EXE NOT FOUND\n\n") + pause);
+        EXPECT_EQ(result.status, -4);
+    }
+    // Any regular file will do, whatever its name.
+    write_file(root / L"tool\\readme.txt", "text");
+    EXPECT_EQ(run_in_root({L"images", L"out", L"tool\\readme.txt"}).status, 0);
+}
+
+TEST_F(Startup, OnlyTheSourceIsReportedWhenSourceAndDestinationAreBad) {
+    run_result result = run_in_root({L"none", L"none-out", L"none.exe"});
+    EXPECT_EQ(result.output,
+              crlf(banner + "\nINVALID XCI DIRECTORY\n\n") + ansi(root / L"none") + pause);
+    EXPECT_FALSE(exists(root / L"none-out"));
+}
+
+TEST_F(Startup, WithoutATitleListTheRunGoesOn) {
+    DeleteFileW((root / L"titles.dat").c_str());
+    run_result result = run_in_root({L"images", L"out", L"tool\\4nxci.exe"});
+    EXPECT_EQ(result.output, crlf(banner + titles_missing + no_images + nothing_done));
+    EXPECT_EQ(result.status, 0);
+}
+
+// Each argument is completed against the current directory as the source check shows it.
+struct absolute_case {
+    std::wstring argument;
+    std::wstring expected;
+};
+
+TEST_F(Startup, RelativeArgumentsAreCompletedAgainstTheCurrentDirectory) {
+    const std::wstring cwd = root.path();
+    const std::wstring drive = cwd.substr(0, 2);
+    std::wstring lower_drive = drive;
+    lower_drive[0] = static_cast<wchar_t>(towlower(lower_drive[0]));
+    const absolute_case cases[] = {
+        {cwd + L"\\gone", cwd + L"\\gone"},
+        {L"gone", cwd + L"\\gone"},
+        {L"sub/gone", cwd + L"\\sub\\gone"},
+        {L"..\\gone", cwd + L"\\..\\gone"},
+        {L"\\quorvane-gone", drive + L"\\quorvane-gone"},
+        {drive + L"gone", cwd + L"\\gone"},
+        // Another spelling of the current drive is another drive: its own current directory,
+        // which for the current drive is the current directory.
+        {lower_drive + L"gone", cwd + L"\\gone"},
+        {drive + L"/quorvane-gone/./x", drive + L"\\quorvane-gone\\.\\x"},
+    };
+    for (const absolute_case& c : cases) {
+        run_result result = run_in_root({c.argument, L"out", L"tool\\4nxci.exe"});
+        EXPECT_EQ(result.output,
+                  crlf(banner + "\nINVALID XCI DIRECTORY\n\n") + ansi(c.expected) + pause)
+            << utf8(c.argument);
+    }
+}
+
+TEST_F(Startup, AnEmptyArgumentStandsForTheCurrentDirectory) {
+    make_folders(root / L"images\\sub");
+    run_result result = run_quorvane({L"", L"made", L"tool.exe"}, {root / L"images", "", {}});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(exists(root / L"images\\made"));
+}
+
+TEST_F(Startup, ADriveRelativeArgumentUsesThatDrivesCurrentDirectory) {
+    const std::wstring other = other_drive();
+    if (other.empty()) {
+        GTEST_SKIP() << "no second drive is mapped for the tests";
+    }
+    scratch_folder away(other);
+    make_folders(away / L"images");
+    // The drive's current directory comes from the environment, as a console keeps it.
+    run_options options{root.path(), "", {{L"=" + other, away.path()}}};
+    run_result result = run_quorvane({other + L"images", L"made", L"tool\\4nxci.exe"}, options);
+    EXPECT_EQ(result.status, 0) << result.output;
+    // The current directory was restored: the relative destination was made beside the rest.
+    EXPECT_TRUE(exists(root / L"made"));
+
+    result = run_quorvane({other + L"gone", L"out", L"tool\\4nxci.exe"}, options);
+    EXPECT_EQ(result.output,
+              crlf(banner + "\nINVALID XCI DIRECTORY\n\n") + ansi(away / L"gone") + pause);
+
+    // Without it, the drive's current directory is its root.
+    result = run_quorvane({other + L"gone", L"out", L"tool\\4nxci.exe"}, {root.path(), "", {}});
+    EXPECT_EQ(result.output,
+              crlf(banner + "\nINVALID XCI DIRECTORY\n\n") + ansi(other + L"\\gone") + pause);
+}
+
+TEST_F(Startup, AnErrorThatReachesTheTopEndsTheRunWithStatusMinusFive) {
+    // The current directory's name holds a character that code page 1252 lacks, so the
+    // completed source path cannot be printed.
+    if (GetACP() != 1252) {
+        GTEST_SKIP() << "needs code page 1252, this is " << GetACP();
+    }
+    const std::wstring foreign = root / L"\u3042";
+    make_folders(foreign);
+    run_result result = run_quorvane({L"gone", L"out", L"x.exe"}, {foreign, "", {}});
+    EXPECT_EQ(result.output, crlf(banner + "\nINVALID XCI DIRECTORY\n\n" +
+                                  "\nERROR: invalid wchar_t filename argument\n" + pause));
+    EXPECT_EQ(result.status, -5);
+}
+
+} // namespace
