@@ -42,6 +42,9 @@ struct folder_entry {
 // read.
 std::vector<folder_entry> read_folder(const std::wstring& path);
 
+// The whole content of a file; nothing when it cannot be opened or read.
+std::optional<std::string> read_whole_file(const std::wstring& path);
+
 enum class delete_result { deleted, missing, refused };
 // Deletes one file; a read-only file is refused, never forced.
 delete_result delete_file(const std::wstring& path);

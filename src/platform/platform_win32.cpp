@@ -254,6 +254,32 @@ std::vector<folder_entry> read_folder(const std::wstring& path) {
     return entries;
 }
 
+std::optional<std::string> read_whole_file(const std::wstring& path) {
+    owned_handle file =
+        open_handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    LARGE_INTEGER size;
+    if (!file || !GetFileSizeEx(file.get(), &size)) {
+        return std::nullopt;
+    }
+    std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
+    std::size_t filled = 0;
+    while (filled < content.size()) {
+        const std::size_t left = content.size() - filled;
+        DWORD got = 0;
+        if (!ReadFile(file.get(), content.data() + filled,
+                      left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left), &got, nullptr)) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += got;
+    }
+    content.resize(filled);
+    return content;
+}
+
 delete_result delete_file(const std::wstring& path) {
     if (DeleteFileW(path.c_str())) {
         return delete_result::deleted;
