@@ -23,6 +23,11 @@ void load_title_table(title_table& table);
 // Splits every raw line into the four columns.
 void parse_title_lines(title_table& table);
 
+// The lines of titles.dat's bytes: UTF-16 in the order its byte-order mark gives (little-endian
+// without one), split at line feeds. Text stops at a high surrogate that no low one follows.
+// Always at least one line.
+std::vector<std::wstring> decode_title_lines(const std::string& bytes);
+
 // Keeps only the alphanumeric and white-space characters.
 std::wstring clean_field(const std::wstring& field);
 

@@ -1,0 +1,324 @@
+#include "titles.hpp"
+
+#include "capture.hpp"
+#include "harness.hpp"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <stdexcept>
+
+using e2e::crlf;
+
+namespace {
+
+const std::string le_mark = "\xFF\xFE";
+const std::string be_mark = "\xFE\xFF";
+
+std::string utf16(const std::wstring& text, bool big_endian) {
+    std::string bytes;
+    for (wchar_t c : text) {
+        const char high = static_cast<char>(c >> 8);
+        const char low = static_cast<char>(c & 0xFF);
+        bytes += big_endian ? high : low;
+        bytes += big_endian ? low : high;
+    }
+    return bytes;
+}
+
+std::string le(const std::wstring& text) {
+    return utf16(text, false);
+}
+
+std::string be(const std::wstring& text) {
+    return utf16(text, true);
+}
+
+using row = std::array<std::wstring, 4>;
+
+std::vector<row> rows_of(const title_table& table) {
+    std::vector<row> rows;
+    for (std::size_t i = 0; i < table.keys.size(); ++i) {
+        rows.push_back({table.keys[i], table.names[i], table.qualifiers[i], table.suffixes[i]});
+    }
+    return rows;
+}
+
+title_table table_of(const std::vector<std::wstring>& lines) {
+    title_table table;
+    table.raw_lines = lines;
+    parse_title_lines(table);
+    return table;
+}
+
+struct decode_case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::wstring> lines;
+};
+
+TEST(DecodeTitleLines, FollowsTheByteOrderMarkAndSplitsAtLineFeedsOnly) {
+    const decode_case cases[] = {
+        {"empty file", "", {L""}},
+        {"little-endian mark only", le_mark, {L""}},
+        {"big-endian mark only", be_mark, {L""}},
+        {"a single byte", "A", {L""}},
+        {"a mark and a single byte", le_mark + "A", {L""}},
+        {"no mark", le(L"| k"), {L"| k"}},
+        {"little-endian mark", le_mark + le(L"| k"), {L"| k"}},
+        {"big-endian mark", be_mark + be(L"| k"), {L"| k"}},
+        {"final line feed", le(L"a\nb\n"), {L"a", L"b", L""}},
+        {"only a line feed", le(L"\n"), {L"", L""}},
+        {"carriage returns stay", le(L"a\r\nb\r\nc"), {L"a\r", L"b\r", L"c"}},
+        {"a lone carriage return ends no line", le(L"a\rb"), {L"a\rb"}},
+        {"a later mark is a character", le_mark + le(L"\uFEFFa"), {L"\uFEFFa"}},
+        {"zero units are characters", le(std::wstring(L"a\0b", 3)), {std::wstring(L"a\0b", 3)}},
+        {"odd byte at the end", le(L"ab") + "X", {L"ab"}},
+        {"pair, little-endian", le(L"x\U0001D50Ay"), {L"x\U0001D50Ay"}},
+        {"pair, big-endian", be_mark + be(L"x\U0001D50Ay"), {L"x\U0001D50Ay"}},
+        {"lone low surrogate", le(L"x\xDC00y"), {L"x\xDC00y"}},
+        {"malformed high surrogate in line 3",
+         le(L"one\ntwo\nthr\xD800"
+            L"ee\nfour"),
+         {L"one", L"two", L"thr"}},
+        {"malformed high surrogate before a line feed", le(L"a\xD800\nb"), {L"a"}},
+        {"two high surrogates", le(L"a\xD800\xD800\xDC00"), {L"a"}},
+        {"high surrogate in the last two bytes", le(L"a\n\xD800"), {L"a", L""}},
+        {"high surrogate and an odd byte", le(L"ab\xD800") + "X", {L"ab"}},
+        {"high surrogate, big-endian", be_mark + be(L"ab\xD800z\ny"), {L"ab"}},
+    };
+    for (const decode_case& c : cases) {
+        EXPECT_EQ(decode_title_lines(c.bytes), c.lines) << c.what;
+    }
+}
+
+const std::wstring sample_text = L"| Title || Name || Version || Region || \n"
+                                 L"| 0100A5C000001000 || Sample Quest: Part 2 || Rev. 1.0.2 || "
+                                 L"Eur, Jpn || notes ||\n"
+                                 L"a note that is no row\n"
+                                 L"| 0100B00000002000 || Other  Game! || v2 || U.S.A. || \n";
+
+const std::vector<row> sample_rows = {
+    {L"title", L"Name", L"Version", L"Region"},
+    {L"0100a5c000001000", L"Sample Quest Part 2", L"Rev 102", L"Eur, Jpn"},
+    {L"0100b00000002000", L"Other  Game", L"v2", L"U.S.A."},
+};
+
+TEST(TitleTable, EveryByteOrderGivesTheSameTableAndBigEndianWithoutAMarkNone) {
+    for (const std::string& bytes :
+         {le_mark + le(sample_text), le(sample_text), be_mark + be(sample_text)}) {
+        const title_table table = table_of(decode_title_lines(bytes));
+        EXPECT_EQ(rows_of(table), sample_rows);
+        EXPECT_EQ(table.raw_lines.size(), 5u);
+    }
+    const title_table unmarked = table_of(decode_title_lines(be(sample_text)));
+    EXPECT_TRUE(unmarked.keys.empty());
+    EXPECT_FALSE(unmarked.raw_lines.empty());
+}
+
+TEST(TitleTable, CarriageReturnLineEndsGiveTheSameRows) {
+    std::wstring text;
+    for (wchar_t c : sample_text) {
+        text += c == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, c);
+    }
+    const title_table table = table_of(decode_title_lines(le_mark + le(text)));
+    EXPECT_EQ(rows_of(table), sample_rows);
+    EXPECT_EQ(table.raw_lines[2], L"a note that is no row\r");
+}
+
+struct split_case {
+    std::wstring line;
+    std::vector<row> rows;
+};
+
+TEST(ParseTitleLines, TakesTheFourFieldsBetweenMarkerAndSeparators) {
+    const split_case cases[] = {
+        {L"| 0100A5C000001000 || Sample Quest: Part 2 || Rev. 1.0.2 || Eur, Jpn || notes ||",
+         {{L"0100a5c000001000", L"Sample Quest Part 2", L"Rev 102", L"Eur, Jpn"}}},
+        {L"row 7 | 0100A5C000001000 || A || B || C || ", {{L"0100a5c000001000", L"A", L"B", L"C"}}},
+        {L"|| k || A || B || C || ", {{L"k", L"A", L"B", L"C"}}},
+        {L"| 0100A5C000001000 || || Sample || Rev 1 || Eur || ",
+         {{L"0100a5c000001000", L" Sample", L"Rev 1", L"Eur"}}},
+        {L"|  || Name || Q || S || ", {{L"", L"Name", L"Q", L"S"}}},
+        {L"| k ||  ||  ||  || ", {{L"k", L"", L"", L""}}},
+        {L"|  0100A  ||  Two  Spaces || Q || S/x\\y || ",
+         {{L" 0100a ", L" Two  Spaces", L"Q", L"S/x\\y"}}},
+        {L"| k || A || B || C || tail\r", {{L"k", L"A", L"B", L"C"}}},
+        {L"| k || A\r || B || C || ", {{L"k", L"A\r", L"B", L"C"}}},
+        {L"| k || A ||\tB || C || D || ", {{L"k", L"A \tB", L"C", L"D"}}},
+        {L"| k || Game \U0001D50A || Q || Eur \U0001D50A || ",
+         {{L"k", L"Game ", L"Q", L"Eur \U0001D50A"}}},
+        // Not rows: the worked example without the space after its last bars, a missing
+        // marker, and each missing separator.
+        {L"| 0100A5C000001000 || Sample Quest || Rev 1 || Eur ||", {}},
+        {L"| k || A || B || C ||\r", {}},
+        {L"a line without bars", {}},
+        {L"|\tk || A || B || ", {}},
+        {L"| k", {}},
+        {L"| k || A", {}},
+        {L"| k || A || B", {}},
+        {L"| k || A || B || C", {}},
+        {L"| k || || || || ", {}},
+        {L"", {}},
+    };
+    for (const split_case& c : cases) {
+        const title_table table = table_of({c.line});
+        EXPECT_EQ(rows_of(table), c.rows) << c.line;
+    }
+}
+
+TEST(ParseTitleLines, KeepsDuplicateKeysInFileOrderAndLinesWithoutRows) {
+    const title_table table = table_of(
+        {L"| 0100A || First || v1 || Eur || ", L"no row", L"| 0100a || Second || v2 || Jpn || "});
+    EXPECT_EQ(rows_of(table), (std::vector<row>{{L"0100a", L"First", L"v1", L"Eur"},
+                                                {L"0100a", L"Second", L"v2", L"Jpn"}}));
+    EXPECT_EQ(table.raw_lines.size(), 3u);
+}
+
+TEST(CleanField, KeepsLettersDigitsAndWhiteSpaceInOrder) {
+    EXPECT_EQ(clean_field(L"Sample Quest: Part 2!"), L"Sample Quest Part 2");
+    EXPECT_EQ(clean_field(L" a  b\t\r\n\v\fc "), L" a  b\t\r\n\v\fc ");
+    EXPECT_EQ(clean_field(L"!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~\x01\x1f\x7f"), L"");
+    EXPECT_EQ(clean_field(L"AZaz09"), L"AZaz09");
+    EXPECT_EQ(clean_field(L""), L"");
+}
+
+TEST(CleanField, DropsASurrogatePairWhole) {
+    EXPECT_EQ(clean_field(L"a\U0001D50Ab\U0001F600"), L"ab");
+    // A lone low surrogate is a character of its own and never takes a neighbour with it.
+    const std::wstring kept = clean_field(L"a\xDC00z");
+    EXPECT_TRUE(kept == L"az" || kept == L"a\xDC00z") << kept.size();
+}
+
+// Loading from the current directory, which each test makes a fresh folder.
+class LoadTitleTable : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        wchar_t buffer[MAX_PATH];
+        saved_directory.assign(buffer, GetCurrentDirectoryW(MAX_PATH, buffer));
+        ASSERT_TRUE(SetCurrentDirectoryW(folder.path().c_str()));
+    }
+
+    void TearDown() override {
+        SetCurrentDirectoryW(saved_directory.c_str());
+    }
+
+    std::string load(title_table& table) {
+        return captured_output([&] { load_title_table(table); });
+    }
+
+    e2e::scratch_folder folder;
+    std::wstring saved_directory;
+};
+
+const std::string not_found =
+    "\n\n\n\nERROR: TITLES.DAT NOT FOUND\nGAMES WILL NOT BE RENAMED\n\n\n\n";
+
+TEST_F(LoadTitleTable, ReadsTheFileOfTheCurrentDirectoryQuietly) {
+    e2e::write_file(folder / L"titles.dat", le_mark + le(sample_text));
+    title_table table;
+    EXPECT_EQ(load(table), "");
+    EXPECT_EQ(table.raw_lines, decode_title_lines(le_mark + le(sample_text)));
+    EXPECT_TRUE(table.keys.empty());
+    parse_title_lines(table);
+    EXPECT_EQ(rows_of(table), sample_rows);
+}
+
+TEST_F(LoadTitleTable, AnEmptyFileGivesOneEmptyLine) {
+    for (const std::string& bytes : {std::string(), le_mark}) {
+        e2e::write_file(folder / L"titles.dat", bytes);
+        title_table table;
+        EXPECT_EQ(load(table), "");
+        EXPECT_EQ(table.raw_lines, std::vector<std::wstring>{L""});
+    }
+}
+
+TEST_F(LoadTitleTable, AMissingFileOrAFolderOfThatNameIsReported) {
+    e2e::write_file(folder / L"elsewhere/titles.dat", le(sample_text));
+    title_table missing;
+    EXPECT_EQ(load(missing), crlf(not_found));
+    EXPECT_TRUE(missing.raw_lines.empty());
+
+    e2e::make_folders(folder / L"titles.dat");
+    title_table folder_named;
+    EXPECT_EQ(load(folder_named), crlf(not_found));
+    EXPECT_TRUE(folder_named.raw_lines.empty());
+}
+
+TEST_F(LoadTitleTable, AFileThatCannotBeOpenedLeavesTheTableEmptyWithoutAMessage) {
+    e2e::write_file(folder / L"titles.dat", le(sample_text));
+    HANDLE held = CreateFileW((folder / L"titles.dat").c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    title_table table;
+    const std::string output = load(table);
+    CloseHandle(held);
+    EXPECT_EQ(output, "");
+    EXPECT_TRUE(table.raw_lines.empty());
+}
+
+struct lookup_case {
+    std::wstring package_path;
+    std::int64_t row;
+    std::string output;
+};
+
+TEST(FindTitle, MatchesTheLoweredStemAndReportsOnlyIdentifierLengthStems) {
+    const title_table table = table_of({
+        L"| Title || Name || Version || Region || ",
+        L"| 0100B00000002000 || Other || v1 || Eur || ",
+        L"| 0100 A || Spaced || v1 || Eur || ",
+        L"| 0100A5C000001000 || Sample Quest || v1 || Eur || ",
+        L"| 0100A5C000001000 || Duplicate || v2 || Jpn || ",
+        L"| abc || Three || v || x || ",
+        L"|  || Empty || v || x || ",
+    });
+    const lookup_case cases[] = {
+        {L"C:\\conv\\0100A5C000001000.nsp", 3, ""},
+        {L"0100a5c000001000.NSP", 3, ""},
+        {L"C:\\conv\\sub\\0100A5C000009999.nsp", -1,
+         "\nERROR: TITLE IS NOT IN TITLES.dat: 0100A5C000009999.nsp\n"},
+        {L"C:\\conv\\0100A5C000001000 (1).nsp", -1, ""},
+        {L"C:\\conv\\0100A5C000001000[1].nsp", -1, ""},
+        {L"C:\\out\\Sample Quest Part 2 (Rev 102) NX_Eur, Jpn.nsp", -1, ""},
+        {L"C:\\conv\\abc", 5, ""},
+        {L"C:\\conv\\abcd", 6, ""},
+        {L"C:\\conv\\.nsp", 6, ""},
+        {L"TITLE.nsp", 0, ""},
+        {L"0100 A.nsp", 2, ""},
+        {L"0100A.nsp", -1, ""},
+        {L"0100  a.nsp", -1, ""},
+        // A pair is one character of the name, so this name has four.
+        {L"abc\U0001D50A", 6, ""},
+        {L"ab\U0001D50A", -1, ""},
+    };
+    for (const lookup_case& c : cases) {
+        std::int64_t found = -2;
+        const std::string output =
+            captured_output([&] { found = find_title(table, c.package_path); });
+        EXPECT_EQ(found, c.row) << c.package_path;
+        EXPECT_EQ(output, crlf(c.output)) << c.package_path;
+    }
+}
+
+TEST(FindTitle, WithoutATitleListEveryIdentifierLengthStemIsReported) {
+    const title_table empty;
+    for (const wchar_t* name : {L"0100A5C000001000.nsp", L"0100a5c000002000.xyz"}) {
+        std::int64_t found = -2;
+        const std::string output = captured_output([&] { found = find_title(empty, name); });
+        EXPECT_EQ(found, -1);
+        EXPECT_EQ(output, crlf("\nERROR: TITLE IS NOT IN TITLES.dat: " + e2e::ansi(name) + "\n"));
+    }
+}
+
+TEST(FindTitle, ANameTheCodePageCannotHoldRaisesTheConversionError) {
+    if (GetACP() != 1252) {
+        GTEST_SKIP() << "needs code page 1252, this is " << GetACP();
+    }
+    const title_table empty;
+    EXPECT_THROW(find_title(empty, L"C:\\conv\\0100A5C00000100\u3042.nsp"), std::invalid_argument);
+}
+
+} // namespace
