@@ -1,13 +1,108 @@
 #include "organize.hpp"
 
-std::uint64_t organize_packages(std::wstring, std::wstring, const title_table&) {
-    return 0;
+#include "convert.hpp"
+#include "paths.hpp"
+#include "platform/platform.hpp"
+
+namespace {
+
+// A copy on its way to another volume lies under this name until it is complete; it never ends
+// in ".nsp", so no pass takes it for a package, and it never takes a package's name.
+std::wstring partial_copy_path(const std::wstring& to) {
+    return to + L".quorvane-partial";
 }
 
-int rename_package(const std::wstring&, const std::wstring&, const title_table&) {
-    return 0;
+bool holds_separator(const std::wstring& name) {
+    return name.find_first_of(L"\\/") != std::wstring::npos;
 }
 
-bool rename_file(const std::wstring&, const std::wstring&) {
+// The package reaches its new name only once it is whole there, and exists exactly once when
+// this returns: at its new path (true) or, untouched, at its old one (false).
+bool move_across_volumes(const std::wstring& from, const std::wstring& to) {
+    // A taken name would refuse the copy only at the very end.
+    if (platform::kind_of(to) != platform::file_kind::none) {
+        return false;
+    }
+    const std::wstring partial = partial_copy_path(to);
+    // What an interrupted earlier move left behind must not keep this package out for good.
+    if (platform::delete_file(partial) == platform::delete_result::refused) {
+        return false;
+    }
+    if (!platform::copy_file_flushed(from, partial)) {
+        return false;
+    }
+    if (platform::move_file(partial, to) != platform::move_result::moved) {
+        platform::delete_file(partial);
+        return false;
+    }
+    if (platform::delete_file(from) == platform::delete_result::refused) {
+        platform::delete_file(to);
+        return false;
+    }
+    return true;
+}
+
+std::wstring new_file_name(const title_table& table, std::size_t row) {
+    return table.names[row] + L" (" + table.qualifiers[row] + L") NX_" + table.suffixes[row] +
+           L".nsp";
+}
+
+} // namespace
+
+std::uint64_t organize_packages(std::wstring converter_path, std::wstring nsp_destination,
+                                const title_table& table) {
+    if (!is_regular_file(converter_path) || !is_folder(nsp_destination)) {
+        return 0;
+    }
+    const path_list packages =
+        filter_by_extension(list_files(converter_folder(converter_path)), ".nsp");
+    if (packages.empty()) {
+        return 0;
+    }
+    if (!table.raw_lines.empty()) {
+        platform::write_narrow("Renaming NSP Files:\n");
+    }
+    std::uint64_t moved = 0;
+    for (const std::wstring& package : packages) {
+        if (rename_package(package, nsp_destination, table) != 0) {
+            ++moved;
+        }
+    }
+    return moved;
+}
+
+int rename_package(const std::wstring& package_path, const std::wstring& nsp_destination,
+                   const title_table& table) {
+    if (!is_folder(nsp_destination)) {
+        return 0;
+    }
+    const std::int64_t row = find_title(table, package_path);
+    if (row < 0) {
+        return 0;
+    }
+    const std::wstring name = new_file_name(table, static_cast<std::size_t>(row));
+    if (holds_separator(name)) {
+        return 0;
+    }
+    if (!rename_file(package_path, nsp_destination + L"\\" + name)) {
+        return 0;
+    }
+    platform::write_wide(L"\n\nRENAMED: " + file_name(package_path) + L" to " + name + L"\n\n");
+    return 1;
+}
+
+bool rename_file(const std::wstring& from, const std::wstring& to) {
+    try {
+        switch (platform::move_file(from, to)) {
+        case platform::move_result::moved:
+            return true;
+        case platform::move_result::other_volume:
+            return move_across_volumes(from, to);
+        case platform::move_result::failed:
+            break;
+        }
+    } catch (...) {
+        // Out of memory while the names were made: the file stays where it is.
+    }
     return false;
 }

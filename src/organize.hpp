@@ -12,5 +12,6 @@ std::uint64_t organize_packages(std::wstring converter_path, std::wstring nsp_de
 // 1 when the package was moved into the destination under its new name, 0 otherwise.
 int rename_package(const std::wstring& package_path, const std::wstring& nsp_destination,
                    const title_table& table);
-// Moves a file to a new path, never replacing an existing file.
+// Moves a file to a new path, also on another volume, never replacing an existing file; the
+// file is found whole at exactly one of the two paths afterwards.
 bool rename_file(const std::wstring& from, const std::wstring& to);

@@ -1,0 +1,298 @@
+// Whole runs that move packages: those waiting in the converter's folder before the run and
+// those the converter makes, renamed from the title list.
+#include "harness.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace e2e;
+
+namespace {
+
+const std::string banner = "Quorvane Version 0.03\n\n";
+const std::string header = "Renaming NSP Files:\n";
+const std::string converting = "Converting XCI files:\n";
+const std::string resuming = "\nResuming...\n";
+const std::string no_images = "NO XCI FILES FOUND\n \n";
+const std::string titles_missing =
+    "\n\n\n\nERROR: TITLES.DAT NOT FOUND\nGAMES WILL NOT BE RENAMED\n\n\n\n";
+
+// Three titles of the list and one that is not in it.
+const std::wstring quest = L"0100A5C000001000";
+const std::wstring tale = L"0100B00000002000";
+const std::wstring short_id = L"0100B00000003000";
+const std::wstring unlisted = L"0100C00000004000";
+const std::wstring quest_name = L"Sample Quest (Rev 1) NX_Eur.nsp";
+const std::wstring tale_name = L"Other Tale (v2) NX_USA.nsp";
+// Sixteen characters before its extension, like a title identifier.
+const std::wstring short_name = L"Quest (v2) NX_EU.nsp";
+
+struct title_row {
+    std::wstring key, name, qualifier, suffix;
+};
+
+const std::vector<title_row> standard_rows = {
+    {L"0100a5c000001000", L"Sample Quest", L"Rev. 1", L"Eur"},
+    {tale, L"Other: Tale", L"v2", L"USA"},
+    {short_id, L"Quest", L"v2", L"EU"},
+};
+
+std::string renamed(const std::wstring& from, const std::wstring& to) {
+    return "\n\nRENAMED: " + ansi(from) + " to " + ansi(to) + "\n\n";
+}
+
+std::string not_listed(const std::wstring& file) {
+    return "\nERROR: TITLE IS NOT IN TITLES.dat: " + ansi(file) + "\n";
+}
+
+std::string processed(int organized) {
+    return std::to_string(organized) + " FILES PROCESSED\n\n";
+}
+
+std::string converted(int count) {
+    return "\nSUCCESS: " + std::to_string(count) + " FILES CONVERTED\n\n";
+}
+
+std::string converted_and_organized(int count, int sum) {
+    return "\nSUCCESS: " + std::to_string(count) + " FILES CONVERTED." + std::to_string(sum) +
+           "\nFILES ORGANIZED\n\n";
+}
+
+// An image for the stand-in converter: the instructions it follows.
+std::string makes_package(const std::wstring& id, const std::string& print = "") {
+    return (print.empty() ? "" : "print " + print + "\n") + "package " + utf8(id) + ".nsp\n";
+}
+
+std::wstring nsp(const std::wstring& id) {
+    return id + L".nsp";
+}
+
+// A library: an image folder, a destination, the stand-in converter in its own folder, and the
+// title list in the working directory.
+class Organize : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        make_folders(root / L"images");
+        make_folders(root / L"out");
+        install_stand_in(root / L"tool");
+        write_titles(standard_rows);
+    }
+
+    void write_titles(const std::vector<title_row>& rows) {
+        std::wstring text = L"| Title || Name || Version || Region || \n";
+        for (const title_row& row : rows) {
+            text += L"| " + row.key + L" || " + row.name + L" || " + row.qualifier + L" || " +
+                    row.suffix + L" || \n";
+        }
+        write_file(root / L"titles.dat", utf16(text));
+    }
+
+    static std::string utf16(const std::wstring& text) {
+        std::string bytes = "\xff\xfe";
+        for (wchar_t c : text) {
+            bytes += static_cast<char>(c & 0xff);
+            bytes += static_cast<char>(c >> 8);
+        }
+        return bytes;
+    }
+
+    void wait(const std::wstring& relative, const std::string& bytes = "waiting package") {
+        write_file(root / (L"tool\\" + relative), bytes);
+    }
+
+    run_result run_with(const std::wstring& destination) {
+        return run_quorvane({root / L"images", destination, root / L"tool\\4nxci.exe"},
+                            {root.path(), "", {}});
+    }
+
+    run_result run_library() {
+        return run_with(root / L"out");
+    }
+
+    std::vector<std::wstring> tool_packages() {
+        std::vector<std::wstring> out;
+        for (const std::wstring& entry : tree(root / L"tool")) {
+            if (entry.size() > 4 && entry.compare(entry.size() - 4, 4, L".nsp") == 0) {
+                out.push_back(entry);
+            }
+        }
+        return out;
+    }
+
+    scratch_folder root;
+};
+
+TEST_F(Organize, PackagesWaitingAndPackagesMadeByConversionsAreMoved) {
+    wait(nsp(quest), "left by an earlier run");
+    wait(nsp(unlisted));
+    write_file(root / L"images\\a.xci", makes_package(tale, "converting a"));
+    write_file(root / L"images\\b.xci", "print failing b\nexit 3\n");
+
+    run_result result = run_library();
+    // The unlisted package stays and is offered again by every pass.
+    EXPECT_EQ(result.output,
+              crlf(banner + header + renamed(nsp(quest), quest_name) + not_listed(nsp(unlisted)) +
+                   converting + "converting a\n" + header + renamed(nsp(tale), tale_name) +
+                   not_listed(nsp(unlisted)) + "failing b\n" + resuming +
+                   converted_and_organized(1, 2)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{tale_name, quest_name}));
+    EXPECT_EQ(read_file(root / (L"out\\" + quest_name)), "left by an earlier run");
+    EXPECT_EQ(tool_packages(), std::vector<std::wstring>{nsp(unlisted)});
+}
+
+TEST_F(Organize, TheSummaryCountsTheFirstPassAndTheConversions) {
+    wait(nsp(quest));
+    wait(nsp(tale));
+    run_result result = run_library();
+    EXPECT_EQ(result.output, crlf(banner + header + renamed(nsp(quest), quest_name) +
+                                  renamed(nsp(tale), tale_name) + no_images + processed(2)));
+
+    write_file(root / L"images\\a.xci", makes_package(short_id));
+    write_file(root / L"images\\sub\\b.xci", makes_package(unlisted));
+    result = run_library();
+    EXPECT_EQ(result.output,
+              crlf(banner + converting + header + renamed(nsp(short_id), short_name) + header +
+                   not_listed(nsp(unlisted)) + converted(2)));
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(Organize, WithoutARowPackagesAreOnlyLookedUp) {
+    struct list_case {
+        std::string name;
+        bool present;
+        std::string expected_start;
+    };
+    const list_case cases[] = {
+        {"no titles.dat", false, titles_missing},
+        {"an empty titles.dat", true, header},
+    };
+    for (const list_case& c : cases) {
+        write_file(root / L"titles.dat", "");
+        if (!c.present) {
+            remove_tree(root / L"titles.dat");
+        }
+        wait(nsp(quest));
+        wait(L"short.nsp");
+        run_result result = run_library();
+        EXPECT_EQ(result.output, crlf(banner + c.expected_start + not_listed(nsp(quest)) +
+                                      no_images + processed(0)))
+            << c.name;
+        EXPECT_TRUE(tree(root / L"out").empty()) << c.name;
+        EXPECT_EQ(tool_packages(), (std::vector<std::wstring>{nsp(quest), L"short.nsp"})) << c.name;
+    }
+}
+
+TEST_F(Organize, PackagesBelowTheConverterFolderAreGatheredButNotCapitalExtensions) {
+    wait(L"sub\\deeper\\" + nsp(quest));
+    wait(tale + L".NSP");
+    wait(L"4nxci_extracted_xci\\" + nsp(short_id));
+    run_result result = run_library();
+    EXPECT_EQ(result.output, crlf(banner + header + renamed(nsp(short_id), short_name) +
+                                  renamed(nsp(quest), quest_name) + no_images + processed(2)));
+    EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{short_name, quest_name}));
+    EXPECT_EQ(tool_packages(), std::vector<std::wstring>{});
+    EXPECT_TRUE(exists(root / (L"tool\\" + tale + L".NSP")));
+}
+
+TEST_F(Organize, ADestinationThatIsAFileTakesNothing) {
+    write_file(root / L"out.txt", "a file");
+    wait(nsp(quest));
+    write_file(root / L"images\\a.xci", makes_package(tale));
+    run_result result = run_with(root / L"out.txt");
+    EXPECT_EQ(result.output, crlf(banner + converting + converted(1)));
+    EXPECT_EQ(read_file(root / L"out.txt"), "a file");
+    EXPECT_EQ(tool_packages(), (std::vector<std::wstring>{nsp(quest), nsp(tale)}));
+}
+
+TEST_F(Organize, ADestinationInsideTheConverterFolderIsListedAgain) {
+    make_folders(root / L"tool\\out");
+    wait(nsp(short_id));
+    write_file(root / L"images\\a.xci", makes_package(quest));
+    run_result result = run_with(root / L"tool\\out");
+    // The renamed package is offered again; its new name is not a title identifier.
+    EXPECT_EQ(result.output, crlf(banner + header + renamed(nsp(short_id), short_name) +
+                                  converting + header + renamed(nsp(quest), quest_name) +
+                                  not_listed(short_name) + converted_and_organized(1, 2)));
+    EXPECT_EQ(tree(root / L"tool\\out"), (std::vector<std::wstring>{short_name, quest_name}));
+}
+
+TEST_F(Organize, ATakenNameMovesNothingUntilItIsFree) {
+    write_file(root / (L"out\\" + quest_name), "already there");
+    wait(nsp(quest), "the package");
+    for (int pass = 0; pass < 2; ++pass) {
+        run_result result = run_library();
+        EXPECT_EQ(result.output, crlf(banner + header + no_images + processed(0))) << pass;
+        EXPECT_EQ(read_file(root / (L"out\\" + quest_name)), "already there") << pass;
+        EXPECT_EQ(read_file(root / (L"tool\\" + nsp(quest))), "the package") << pass;
+    }
+    remove_tree(root / (L"out\\" + quest_name));
+    run_result result = run_library();
+    EXPECT_EQ(result.output,
+              crlf(banner + header + renamed(nsp(quest), quest_name) + no_images + processed(1)));
+    EXPECT_EQ(read_file(root / (L"out\\" + quest_name)), "the package");
+}
+
+TEST_F(Organize, PackagesMoveToAnotherVolume) {
+    if (other_drive().empty()) {
+        GTEST_SKIP() << "no other volume mapped";
+    }
+    scratch_folder away(other_drive());
+    std::string bytes(1024 * 1024 + 3, 'p');
+    wait(nsp(quest), bytes);
+    write_file(root / L"images\\a.xci", makes_package(tale));
+    run_result result = run_with(away.path());
+    EXPECT_EQ(result.output,
+              crlf(banner + header + renamed(nsp(quest), quest_name) + converting + header +
+                   renamed(nsp(tale), tale_name) + converted_and_organized(1, 2)));
+    EXPECT_EQ(tree(away.path()), (std::vector<std::wstring>{tale_name, quest_name}));
+    EXPECT_EQ(read_file(away / quest_name), bytes);
+    EXPECT_EQ(tool_packages(), std::vector<std::wstring>{});
+}
+
+TEST_F(Organize, AFullVolumeLeavesThePackageInPlace) {
+    if (small_drive().empty()) {
+        GTEST_SKIP() << "no small volume mapped (it needs root)";
+    }
+    scratch_folder away(small_drive());
+    const std::string bytes(3 * 1024 * 1024, 'p');
+    wait(nsp(quest), bytes);
+    wait(nsp(tale), "a small package");
+    run_result result = run_with(away.path());
+    EXPECT_EQ(result.output,
+              crlf(banner + header + renamed(nsp(tale), tale_name) + no_images + processed(1)));
+    EXPECT_EQ(tree(away.path()), std::vector<std::wstring>{tale_name});
+    EXPECT_EQ(read_file(root / (L"tool\\" + nsp(quest))), bytes);
+}
+
+TEST_F(Organize, AnEmptyQualifierAndSeparatorsInTheSuffix) {
+    write_titles({{quest, L"Sample Quest", L"", L"Eur"},
+                  {tale, L"Other Tale", L"v2", L"Eur/Jpn"},
+                  {short_id, L"Other Tale", L"v2", L"Eur\\Jpn"}});
+    // Folders of those names would take the package, were it moved.
+    make_folders(root / L"out\\Other Tale (v2) NX_Eur");
+    wait(nsp(quest));
+    wait(nsp(tale));
+    wait(nsp(short_id));
+    run_result result = run_library();
+    EXPECT_EQ(result.output,
+              crlf(banner + header + renamed(nsp(quest), L"Sample Quest () NX_Eur.nsp") +
+                   no_images + processed(1)));
+    EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{L"Other Tale (v2) NX_Eur\\",
+                                                              L"Sample Quest () NX_Eur.nsp"}));
+    EXPECT_EQ(tool_packages(), (std::vector<std::wstring>{nsp(tale), nsp(short_id)}));
+}
+
+// The output is redirected here, so it holds the ANSI code page (1252 in the test bed).
+TEST_F(Organize, ANameTheOutputCannotShowLeavesLaterLinesInPlace) {
+    write_titles({{quest, L"Sample Quest", L"Rev 1", L"Eur \u3042"}, standard_rows[1]});
+    wait(nsp(quest));
+    wait(nsp(tale));
+    run_result result = run_library();
+    EXPECT_EQ(result.output, crlf(banner + header + "\n\nRENAMED: " + ansi(nsp(quest)) +
+                                  " to Sample Quest (Rev 1) NX_Eur ?.nsp\n\n" +
+                                  renamed(nsp(tale), tale_name) + no_images + processed(2)));
+    EXPECT_EQ(tree(root / L"out"),
+              (std::vector<std::wstring>{tale_name, L"Sample Quest (Rev 1) NX_Eur \u3042.nsp"}));
+}
+
+} // namespace
