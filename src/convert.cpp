@@ -1,6 +1,9 @@
 #include "convert.hpp"
 
+#include "organize.hpp"
 #include "platform/platform.hpp"
+
+#include <optional>
 
 namespace {
 
@@ -19,6 +22,23 @@ void list_into(const std::wstring& folder, path_list& out) {
             out.push_back(path);
         }
     }
+}
+
+// The images of the pass: those below a folder, or a single image given in its place.
+path_list images_of(const std::wstring& xci_source) {
+    if (is_folder(xci_source)) {
+        return filter_by_extension(list_files(xci_source), ".xci");
+    }
+    if (extension_of(xci_source) == L".xci") {
+        return {xci_source};
+    }
+    return {};
+}
+
+bool is_leftover(const std::wstring& path) {
+    const std::wstring extension = extension_of(path);
+    return extension == L".nca" || extension == L".xml" || extension == L".tik" ||
+           extension == L".cert";
 }
 
 } // namespace
@@ -40,12 +60,39 @@ path_list filter_by_extension(const path_list& paths, const std::string& extensi
     return out;
 }
 
-std::uint64_t convert_all(std::wstring, std::wstring, std::wstring, const title_table&) {
-    return 0;
+std::uint64_t convert_all(std::wstring converter_path, std::wstring nsp_destination,
+                          std::wstring xci_source, const title_table& table) {
+    if (!is_regular_file(converter_path) ||
+        !(is_folder(xci_source) || is_regular_file(xci_source))) {
+        return 0;
+    }
+    const path_list images = images_of(xci_source);
+    std::uint64_t converted = 0;
+    if (images.empty()) {
+        platform::write_narrow("NO XCI FILES FOUND\n \n");
+    } else {
+        platform::write_narrow("Converting XCI files:\n");
+    }
+    for (const std::wstring& image : images) {
+        clean_extraction_folder(converter_path);
+        if (run_converter(image, converter_path) != 0) {
+            platform::write_narrow("\nResuming...\n");
+            continue;
+        }
+        ++converted;
+        organize_packages(converter_path, nsp_destination, table);
+    }
+    clean_extraction_folder(converter_path);
+    return converted;
 }
 
-int run_converter(const std::wstring&, const std::wstring&) {
-    return -1;
+// Started directly, never through the command interpreter, which would expand %NAME% inside
+// the image's name. A converter that cannot be started has failed like any other.
+int run_converter(const std::wstring& image_path, const std::wstring& converter_path) {
+    const std::wstring command_line =
+        quote_argument(converter_path) + L" " + quote_argument(image_path);
+    const std::optional<std::uint32_t> status = platform::run_process(converter_path, command_line);
+    return status ? static_cast<int>(*status) : -1;
 }
 
 std::wstring quote_argument(const std::wstring& argument) {
@@ -66,4 +113,16 @@ std::wstring quote_argument(const std::wstring& argument) {
     return out + L'"';
 }
 
-void clean_extraction_folder(std::wstring) {}
+void clean_extraction_folder(std::wstring converter_path) {
+    const std::wstring folder =
+        is_regular_file(converter_path) ? converter_folder(converter_path) : converter_path;
+    if (!is_folder(folder)) {
+        return;
+    }
+    const std::wstring work_folder = join_path(folder, path_from_narrow("4nxci_extracted_xci"));
+    for (const std::wstring& path : list_files(work_folder)) {
+        if (is_leftover(path) && platform::delete_file(path) == platform::delete_result::refused) {
+            return;
+        }
+    }
+}
