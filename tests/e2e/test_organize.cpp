@@ -240,7 +240,8 @@ TEST_F(Organize, PackagesMoveToAnotherVolume) {
     std::string bytes(1024 * 1024 + 3, 'p');
     wait(nsp(quest), bytes);
     write_file(root / L"images\\a.xci", makes_package(tale));
-    run_result result = run_with(away.path());
+    // The destination's own closing separator is kept: the new path holds two in a row.
+    run_result result = run_with(away.path() + L"\\");
     EXPECT_EQ(result.output,
               crlf(banner + header + renamed(nsp(quest), quest_name) + converting + header +
                    renamed(nsp(tale), tale_name) + converted_and_organized(1, 2)));

@@ -1,0 +1,203 @@
+// The organize pass at scale, and a whole run against the simplest script that does the same
+// work: the converter once per image, then its package moved.
+#include "common.hpp"
+#include "harness.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+
+using namespace bench;
+using namespace e2e;
+
+namespace {
+
+constexpr int rounds = 3;
+
+std::wstring title_id(int n) {
+    wchar_t id[17];
+    std::swprintf(id, 17, L"0100%012X", n);
+    return id;
+}
+
+std::string utf16(const std::wstring& text) {
+    std::string bytes = "\xff\xfe";
+    bytes.reserve(2 + 2 * text.size());
+    for (wchar_t c : text) {
+        bytes += static_cast<char>(c & 0xff);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+
+std::wstring title_row(int n) {
+    return L"| " + title_id(n) + L" || Game Number " + std::to_wstring(n) + L" || Rev 1.0." +
+           std::to_wstring(n % 10) + L" || Eur, Jpn || \n";
+}
+
+// Rows for the titles 0 to listed - 1, after `other_rows` rows of other titles, so that every
+// package's row is as far down the list as it can be.
+void write_titles(const std::wstring& path, int listed, int other_rows) {
+    std::wstring text = L"| Title || Name || Version || Region || \n";
+    for (int n = 0; n < other_rows; ++n) {
+        text += title_row(listed + n);
+    }
+    for (int n = 0; n < listed; ++n) {
+        text += title_row(n);
+    }
+    write_file(path, utf16(text));
+}
+
+double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The medians of `measured` and `baseline`, run by turns, each round starting with the one the
+// last round ended with, so that a machine growing busier or quieter favours neither.
+std::pair<double, double> by_turns(const std::function<double()>& measured,
+                                   const std::function<double()>& baseline) {
+    std::vector<double> measured_times, baseline_times;
+    for (int i = 0; i < rounds; ++i) {
+        if (i % 2 == 0) {
+            measured_times.push_back(measured());
+            baseline_times.push_back(baseline());
+        } else {
+            baseline_times.push_back(baseline());
+            measured_times.push_back(measured());
+        }
+    }
+    return {median(measured_times), median(baseline_times)};
+}
+
+void expect_moved(const std::wstring& destination, std::size_t count, const char* what) {
+    const std::size_t moved = tree(destination).size();
+    if (moved != count) {
+        throw std::runtime_error(std::string(what) + ": " + std::to_string(moved) + " of " +
+                                 std::to_string(count) + " packages arrived");
+    }
+}
+
+// A library with an empty image folder: only the first organize pass has work.
+class waiting_packages {
+  public:
+    explicit waiting_packages(int count) : count_(count) {
+        make_folders(root_ / L"images");
+        converter_ = install_stand_in(root_ / L"tool");
+    }
+
+    double run_with_list(int other_rows) {
+        write_titles(root_ / L"titles.dat", count_, other_rows);
+        remove_tree(root_ / L"out");
+        make_folders(root_ / L"out");
+        for (int n = 0; n < count_; ++n) {
+            write_file(root_ / (L"tool\\" + title_id(n) + L".nsp"), "package");
+        }
+        const double time = seconds([&] {
+            run_quorvane({root_ / L"images", root_ / L"out", converter_}, {root_.path(), "", {}});
+        });
+        expect_moved(root_ / L"out", static_cast<std::size_t>(count_), "organize pass");
+        return time;
+    }
+
+  private:
+    int count_;
+    scratch_folder root_;
+    std::wstring converter_;
+};
+
+void bench_long_title_list() {
+    constexpr int packages = 2000;
+    constexpr int long_list = 200000;
+    waiting_packages library(packages);
+    const auto [long_list_time, short_list_time] =
+        by_turns([&] { return library.run_with_list(long_list - packages); },
+                 [&] { return library.run_with_list(0); });
+    report("2,000 packages, 200,000-row list", long_list_time, "2,000-row list", short_list_time,
+           1.3);
+}
+
+// The plain way: the converter for each image, then its package moved, keeping its identifier
+// as its name. Wine's cmd.exe expands no wildcard inside quotes, hence the change of folder.
+std::string batch_loop(const std::string& images, const std::string& converter,
+                       const std::string& tool, const std::string& out) {
+    std::string script = "@echo off\r\n";
+    script += "cd /d \"" + images + "\"\r\n";
+    script += "for %%f in (*.xci) do (\r\n";
+    script += "  \"" + converter + "\" \"%%~ff\"\r\n";
+    script += "  move \"" + tool + "\\%%~nf.nsp\" \"" + out + "\" >nul\r\n";
+    return script + ")\r\n";
+}
+
+// 300 images, each of which the converter turns into one package.
+class image_library {
+  public:
+    explicit image_library(int count) : count_(count) {
+        converter_ = install_stand_in(root_ / L"tool");
+        for (int n = 0; n < count_; ++n) {
+            write_file(root_ / (L"images\\" + title_id(n) + L".xci"),
+                       "package " + utf8(title_id(n)) + ".nsp\n");
+        }
+        write_titles(root_ / L"titles.dat", count_, 0);
+        write_file(root_ / L"loop.cmd", batch_loop(utf8(root_ / L"images"), utf8(converter_),
+                                                   utf8(root_ / L"tool"), utf8(root_ / L"out")));
+    }
+
+    double quorvane_run() {
+        reset();
+        const double time = seconds([&] {
+            run_quorvane({root_ / L"images", root_ / L"out", converter_}, {root_.path(), "", {}});
+        });
+        expect_moved(root_ / L"out", static_cast<std::size_t>(count_), "quorvane");
+        return time;
+    }
+
+    double batch_run() {
+        reset();
+        const double time = seconds([&] {
+            run(command_interpreter(), {L"/c", root_ / L"loop.cmd"});
+        });
+        expect_moved(root_ / L"out", static_cast<std::size_t>(count_), "batch loop");
+        return time;
+    }
+
+  private:
+    static std::wstring command_interpreter() {
+        wchar_t folder[MAX_PATH];
+        GetSystemDirectoryW(folder, MAX_PATH);
+        return std::wstring(folder) + L"\\cmd.exe";
+    }
+
+    void reset() {
+        remove_tree(root_ / L"out");
+        make_folders(root_ / L"out");
+        remove_tree(root_ / L"tool\\stand_in.log");
+    }
+
+    int count_;
+    scratch_folder root_;
+    std::wstring converter_;
+};
+
+void bench_whole_run() {
+    image_library library(300);
+    const auto [ours, batch] =
+        by_turns([&] { return library.quorvane_run(); }, [&] { return library.batch_run(); });
+    report("whole run, 300 images", ours, "cmd.exe batch loop", batch, 1.1);
+}
+
+} // namespace
+
+int main() {
+    try {
+        bench_long_title_list();
+        bench_whole_run();
+    } catch (const std::exception& error) {
+        std::printf("bench_organize failed: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
