@@ -17,7 +17,7 @@ using namespace e2e;
 namespace {
 
 constexpr int images = 300;
-constexpr int rounds = 3;
+constexpr int rounds = 4;
 
 double median(std::vector<double> times) {
     std::sort(times.begin(), times.end());
@@ -100,10 +100,16 @@ int main() {
     try {
         library images;
         std::vector<double> ours, batch;
-        // Taken in turns, so that a slower spell of the machine falls on both.
+        // Taken in turns, each side first every other round, so that a machine growing slower
+        // or faster over the rounds weighs on both alike.
         for (int i = 0; i < rounds; ++i) {
-            ours.push_back(images.quorvane_run());
-            batch.push_back(images.batch_run());
+            if (i % 2 == 0) {
+                ours.push_back(images.quorvane_run());
+                batch.push_back(images.batch_run());
+            } else {
+                batch.push_back(images.batch_run());
+                ours.push_back(images.quorvane_run());
+            }
         }
         report("conversion pass, 300 images", median(ours), "cmd.exe batch loop", median(batch),
                1.1);
