@@ -3,8 +3,10 @@
 #include "paths.hpp"
 #include "platform/platform.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cwctype>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -33,73 +35,80 @@ bool pair_begins_at(const wchar_t* at, const wchar_t* end) {
     return is_high_surrogate(at[0]) && at + 1 != end && is_low_surrogate(at[1]);
 }
 
-// The 16-bit units of the file after its byte-order mark, in the order the mark gives.
-struct utf16_units {
+// The 16-bit units of the file after its byte-order mark, in the order the mark gives; a byte
+// left over at the end is no unit.
+template <bool big_endian> struct utf16_units {
     const unsigned char* bytes;
     std::size_t count;
-    bool big_endian;
 
-    wchar_t at(std::size_t index) const {
+    wchar_t operator[](std::size_t index) const {
         const unsigned first = bytes[2 * index];
         const unsigned second = bytes[2 * index + 1];
-        return static_cast<wchar_t>(big_endian ? (first << 8 | second) : (second << 8 | first));
+        return static_cast<wchar_t>(big_endian ? first << 8 | second : second << 8 | first);
     }
 };
 
-// A byte left over at the end is no unit and is not counted.
-utf16_units units_of(const std::string& bytes) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const bool marked = bytes.size() >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) ||
-                                              (data[0] == 0xFE && data[1] == 0xFF));
-    const std::size_t start = marked ? 2 : 0;
-    return {data + start, (bytes.size() - start) / 2, marked && data[0] == 0xFE};
-}
-
-// The text ends just before a high surrogate that no low surrogate follows, also when it is
-// the last unit.
-std::size_t decodable_count(const utf16_units& units) {
-    for (std::size_t index = 0; index < units.count; ++index) {
-        if (is_high_surrogate(units.at(index))) {
-            if (index + 1 == units.count || !is_low_surrogate(units.at(index + 1))) {
-                return index;
+// Where the line that begins at `start` stops, and whether the text ends there: at the end of
+// the units, or just before a high surrogate that no low surrogate follows.
+template <bool big_endian>
+std::pair<std::size_t, bool> line_stop(const utf16_units<big_endian>& units, std::size_t start) {
+    for (std::size_t at = start; at < units.count; ++at) {
+        const wchar_t c = units[at];
+        if (c == L'\n') {
+            return {at, false};
+        }
+        if (is_high_surrogate(c)) {
+            if (at + 1 == units.count || !is_low_surrogate(units[at + 1])) {
+                return {at, true};
             }
-            ++index;
+            ++at;
         }
     }
-    return units.count;
+    return {units.count, true};
 }
 
-std::wstring units_between(const utf16_units& units, std::size_t first, std::size_t last) {
+template <bool big_endian>
+std::wstring units_between(const utf16_units<big_endian>& units, std::size_t first,
+                           std::size_t last) {
     std::wstring text(last - first, L'\0');
-    for (std::size_t index = first; index < last; ++index) {
-        text[index - first] = units.at(index);
+    for (std::size_t at = first; at < last; ++at) {
+        text[at - first] = units[at];
     }
     return text;
 }
 
-// The fixed ASCII classification is answered here, so that the runtime is asked only about the
-// rest.
-bool is_kept(wchar_t c) {
-    if (c < 0x80) {
-        return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
-               c == L' ' || (c >= L'\t' && c <= L'\r');
+template <bool big_endian>
+std::vector<std::wstring> lines_of(const utf16_units<big_endian>& units) {
+    std::vector<std::wstring> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const auto [stop, text_ends] = line_stop(units, start);
+        lines.push_back(units_between(units, start, stop));
+        if (text_ends) {
+            return lines;
+        }
+        start = stop + 1;
     }
-    return std::iswalnum(c) || std::iswspace(c);
 }
 
-// The runtime classifies one 16-bit unit at a time and cannot tell what a surrogate pair
-// stands for, so a pair is dropped whole.
-std::wstring cleaned(const wchar_t* first, const wchar_t* last) {
-    std::wstring out;
-    out.reserve(static_cast<std::size_t>(last - first));
-    for (const wchar_t* at = first; at != last; ++at) {
-        if (pair_begins_at(at, last)) {
-            ++at;
-        } else if (is_kept(*at)) {
-            out += *at;
-        }
+// The classification of ASCII is fixed: letters, digits, and space, tab, line feed, vertical
+// tab, form feed and carriage return. It is answered here, and the runtime only about the rest.
+constexpr std::array<bool, 128> kept_ascii() {
+    std::array<bool, 128> kept{};
+    for (std::size_t c = 0; c < kept.size(); ++c) {
+        kept[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == ' ' || (c >= '\t' && c <= '\r');
     }
-    return out;
+    return kept;
+}
+
+constexpr std::array<bool, 128> is_kept_ascii = kept_ascii();
+
+bool is_kept(wchar_t c) {
+    if (c < 0x80) {
+        return is_kept_ascii[static_cast<std::size_t>(c)];
+    }
+    return std::iswalnum(c) || std::iswspace(c);
 }
 
 // The halves of a pair are left as they are: the runtime would see them apart.
@@ -117,23 +126,55 @@ std::wstring lowered(std::wstring text) {
     return text;
 }
 
+wchar_t unchanged(wchar_t c) {
+    return c;
+}
+
+// The alphanumeric and white-space characters of a text, each through `convert`. The runtime
+// classifies one 16-bit unit at a time and cannot tell what a surrogate pair stands for, so a
+// pair is dropped whole. The characters are gathered in `scratch`, which serves field after
+// field, so that only the result is allocated, at its final size.
+std::wstring kept_text(const wchar_t* first, const wchar_t* last, std::wstring& scratch,
+                       wchar_t (*convert)(wchar_t)) {
+    const std::size_t most = static_cast<std::size_t>(last - first);
+    if (scratch.size() < most) {
+        scratch.resize(most);
+    }
+    std::size_t count = 0;
+    for (const wchar_t* at = first; at != last; ++at) {
+        if (pair_begins_at(at, last)) {
+            ++at;
+        } else if (is_kept(*at)) {
+            scratch[count++] = convert(*at);
+        }
+    }
+    return std::wstring(scratch.data(), count);
+}
+
 struct field_span {
     std::size_t start;
     std::size_t end;
 };
 
+// Where `pattern` first begins at or after `from`; the end of the line when it does not.
+std::size_t find_from(const std::wstring& line, const std::wstring& pattern, std::size_t from) {
+    return static_cast<std::size_t>(std::search(line.begin() + static_cast<std::ptrdiff_t>(from),
+                                                line.end(), pattern.begin(), pattern.end()) -
+                                    line.begin());
+}
+
 // Key, name, qualifier and suffix of a row; nothing when the line lacks the marker or one of the
 // four separators. Each search starts where the field it closes starts.
 std::optional<std::array<field_span, 4>> row_fields(const std::wstring& line) {
-    const std::size_t marker = line.find(opening_marker);
-    if (marker == std::wstring::npos) {
+    const std::size_t marker = find_from(line, opening_marker, 0);
+    if (marker == line.size()) {
         return std::nullopt;
     }
     std::array<field_span, 4> fields;
     std::size_t start = marker + opening_marker.size();
     for (field_span& field : fields) {
-        const std::size_t end = line.find(separator, start);
-        if (end == std::wstring::npos) {
+        const std::size_t end = find_from(line, separator, start);
+        if (end == line.size()) {
             return std::nullopt;
         }
         field = {start, end};
@@ -142,17 +183,64 @@ std::optional<std::array<field_span, 4>> row_fields(const std::wstring& line) {
     return fields;
 }
 
-std::wstring cleaned(const std::wstring& line, const field_span& field) {
-    return cleaned(line.data() + field.start, line.data() + field.end);
+std::wstring kept_text(const std::wstring& line, const field_span& field, std::wstring& scratch,
+                       wchar_t (*convert)(wchar_t)) {
+    return kept_text(line.data() + field.start, line.data() + field.end, scratch, convert);
 }
 
-void add_row(title_table& table, const std::wstring& line, const std::array<field_span, 4>& row) {
-    std::wstring key = lowered(cleaned(line, row[0]));
-    table.first_row_of_key.emplace(key, table.keys.size());
-    table.keys.push_back(std::move(key));
-    table.names.push_back(cleaned(line, row[1]));
-    table.qualifiers.push_back(cleaned(line, row[2]));
+void add_row(title_table& table, const std::wstring& line, const std::array<field_span, 4>& row,
+             std::wstring& scratch) {
+    table.keys.push_back(kept_text(line, row[0], scratch, lowered));
+    table.names.push_back(kept_text(line, row[1], scratch, unchanged));
+    table.qualifiers.push_back(kept_text(line, row[2], scratch, unchanged));
     table.suffixes.push_back(line.substr(row[3].start, row[3].end - row[3].start));
+}
+
+constexpr std::size_t key_head_length =
+    std::tuple_size<decltype(title_table::key_place::key_head)>::value;
+
+title_table::key_place place_for(std::size_t row, const std::wstring& key) {
+    title_table::key_place place{row, key.size(), {}};
+    std::copy_n(key.begin(), std::min(key.size(), key_head_length), place.key_head.begin());
+    return place;
+}
+
+// A longer key's rest is compared in its column.
+bool holds_key(const title_table& table, const title_table::key_place& place,
+               const std::wstring& key) {
+    const std::size_t held = std::min(key.size(), key_head_length);
+    return place.length == key.size() &&
+           std::equal(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(held),
+                      place.key_head.begin()) &&
+           (held == key.size() ||
+            table.keys[place.row].compare(held, std::wstring::npos, key, held) == 0);
+}
+
+// The place of the key's first row, or the free place where that row would go.
+std::size_t place_of_key(const title_table& table, const std::wstring& key) {
+    const std::vector<title_table::key_place>& places = table.first_row_of_key;
+    const std::size_t last = places.size() - 1;
+    std::size_t place = std::hash<std::wstring>()(key) & last;
+    while (places[place].row != title_table::no_row && !holds_key(table, places[place], key)) {
+        place = (place + 1) & last;
+    }
+    return place;
+}
+
+// Rows go in in file order, so that a key's first row keeps its place.
+void build_key_index(title_table& table) {
+    std::size_t places = 1;
+    while (places < 2 * table.keys.size()) {
+        places *= 2;
+    }
+    table.first_row_of_key.assign(places, {title_table::no_row, 0, {}});
+    for (std::size_t row = 0; row < table.keys.size(); ++row) {
+        const std::wstring& key = table.keys[row];
+        title_table::key_place& place = table.first_row_of_key[place_of_key(table, key)];
+        if (place.row == title_table::no_row) {
+            place = place_for(row, key);
+        }
+    }
 }
 
 std::size_t character_count(const std::wstring& text) {
@@ -186,21 +274,15 @@ std::wstring without_extension(const std::wstring& name) {
 } // namespace
 
 std::vector<std::wstring> decode_title_lines(const std::string& bytes) {
-    const utf16_units units = units_of(bytes);
-    const std::size_t end = decodable_count(units);
-    std::vector<std::wstring> lines;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t stop = start;
-        while (stop < end && units.at(stop) != L'\n') {
-            ++stop;
-        }
-        lines.push_back(units_between(units, start, stop));
-        if (stop == end) {
-            return lines;
-        }
-        start = stop + 1;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const bool marked = bytes.size() >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) ||
+                                              (data[0] == 0xFE && data[1] == 0xFF));
+    const std::size_t start = marked ? 2 : 0;
+    const std::size_t count = (bytes.size() - start) / 2;
+    if (marked && data[0] == 0xFE) {
+        return lines_of(utf16_units<true>{data + start, count});
     }
+    return lines_of(utf16_units<false>{data + start, count});
 }
 
 void load_title_table(title_table& table) {
@@ -220,23 +302,38 @@ void load_title_table(title_table& table) {
 }
 
 void parse_title_lines(title_table& table) {
+    // Each column is made at its final size: growing four columns of this many strings step by
+    // step costs more than searching the lines twice.
+    std::size_t rows = table.keys.size();
+    for (const std::wstring& line : table.raw_lines) {
+        rows += row_fields(line).has_value() ? 1 : 0;
+    }
+    table.keys.reserve(rows);
+    table.names.reserve(rows);
+    table.qualifiers.reserve(rows);
+    table.suffixes.reserve(rows);
+    std::wstring scratch;
     for (const std::wstring& line : table.raw_lines) {
         if (const auto row = row_fields(line)) {
-            add_row(table, line, *row);
+            add_row(table, line, *row, scratch);
         }
     }
+    build_key_index(table);
 }
 
 std::wstring clean_field(const std::wstring& field) {
-    return cleaned(field.data(), field.data() + field.size());
+    std::wstring scratch;
+    return kept_text(field.data(), field.data() + field.size(), scratch, unchanged);
 }
 
 std::int64_t find_title(const title_table& table, const std::wstring& package_path) {
     const std::wstring name = file_name(package_path);
     const std::wstring stem = lowered(without_extension(name));
-    const auto row = table.first_row_of_key.find(stem);
-    if (row != table.first_row_of_key.end()) {
-        return static_cast<std::int64_t>(row->second);
+    if (!table.first_row_of_key.empty()) {
+        const std::size_t row = table.first_row_of_key[place_of_key(table, stem)].row;
+        if (row != title_table::no_row) {
+            return static_cast<std::int64_t>(row);
+        }
     }
     if (character_count(stem) == identifier_length) {
         platform::write_narrow("\nERROR: TITLE IS NOT IN TITLES.dat: " + narrow_path(name) + "\n");

@@ -1,9 +1,9 @@
 // The title list, titles.dat: for each title identifier, the pieces of its package's new name.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 struct title_table {
@@ -14,8 +14,17 @@ struct title_table {
     std::vector<std::wstring> suffixes;
     // Every line of the file; empty exactly when the file was not read.
     std::vector<std::wstring> raw_lines;
-    // The first row of each key, built with the rows.
-    std::unordered_map<std::wstring, std::size_t> first_row_of_key;
+    // The first row of each key, built with the rows. Each distinct key has a place, found from
+    // its hash by linear probing in a table at most half full. A place holds the row, the key's
+    // length and its first characters, as many as a title identifier has, so that looking up a
+    // package reads that one place: in a list of this size anything more costs a cache miss.
+    struct key_place {
+        std::size_t row;
+        std::size_t length;
+        std::array<wchar_t, 16> key_head;
+    };
+    static constexpr std::size_t no_row = static_cast<std::size_t>(-1);
+    std::vector<key_place> first_row_of_key;
 };
 
 // Reads titles.dat from the current directory into `raw_lines`, or says that it is missing.

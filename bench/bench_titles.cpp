@@ -1,0 +1,158 @@
+// The title list at the size of a full catalogue: loading and splitting it against touching each
+// of its bytes once, and lookups in it against lookups in a small one.
+#include "common.hpp"
+#include "harness.hpp"
+#include "platform/platform.hpp"
+#include "titles.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+using namespace bench;
+
+namespace {
+
+constexpr int large_rows = 200000;
+constexpr int small_rows = 2000;
+constexpr int lookups = 2000;
+constexpr int load_rounds = 7;
+constexpr int lookup_rounds = 51;
+
+std::wstring title_id(int n) {
+    wchar_t id[17];
+    std::swprintf(id, 17, L"0100%012X", static_cast<unsigned>(n) * 0x1000u);
+    return id;
+}
+
+std::wstring title_row(int n) {
+    return L"| " + title_id(n) + L" || Game " + std::to_wstring(n) + L": Part 2 || Rev. 1." +
+           std::to_wstring(n % 10) + L" || Eur, Jpn || \n";
+}
+
+std::string title_list_bytes(int rows) {
+    std::wstring text = L"| Title || Name || Version || Region || \n";
+    for (int n = 0; n < rows; ++n) {
+        text += title_row(n);
+    }
+    std::string bytes = "\xff\xfe";
+    for (wchar_t c : text) {
+        bytes += static_cast<char>(c & 0xff);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+
+double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The least any reading of the list can do: the bytes into memory, each line feed counted.
+std::size_t count_line_feeds(const std::wstring& path) {
+    const std::optional<std::string> bytes = platform::read_whole_file(path);
+    if (!bytes) {
+        throw std::runtime_error("the title list cannot be read");
+    }
+    std::size_t count = 0;
+    for (std::size_t i = 2; i + 1 < bytes->size(); i += 2) {
+        count += (*bytes)[i] == '\n' && (*bytes)[i + 1] == '\0';
+    }
+    return count;
+}
+
+// The table is dropped outside the timing: the run keeps it until it ends.
+double load_seconds(std::size_t expected_rows) {
+    title_table table;
+    const double time = seconds([&] {
+        load_title_table(table);
+        parse_title_lines(table);
+    });
+    if (table.keys.size() != expected_rows) {
+        throw std::runtime_error("the title list did not load whole");
+    }
+    return time;
+}
+
+void bench_loading() {
+    e2e::scratch_folder folder;
+    const std::string bytes = title_list_bytes(large_rows);
+    e2e::write_file(folder / L"titles.dat", bytes);
+    wchar_t saved[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, saved);
+    SetCurrentDirectoryW(folder.path().c_str());
+
+    std::vector<double> loading;
+    std::vector<double> counting;
+    std::size_t line_feeds = 0;
+    for (int round = 0; round < load_rounds; ++round) {
+        counting.push_back(seconds([&] { line_feeds = count_line_feeds(L"titles.dat"); }));
+        loading.push_back(load_seconds(large_rows + 1));
+    }
+    SetCurrentDirectoryW(saved);
+    std::printf("title list: %d rows, %zu lines, %.1f MB\n", large_rows, line_feeds + 1,
+                bytes.size() / 1e6);
+    report("load and split", median(loading), "read and count line feeds", median(counting), 8.0);
+}
+
+title_table table_of(int rows) {
+    title_table table;
+    table.raw_lines = decode_title_lines(title_list_bytes(rows));
+    parse_title_lines(table);
+    return table;
+}
+
+// Packages whose rows lie spread over the whole of a list of `rows` rows.
+std::vector<std::wstring> package_paths(int rows) {
+    std::vector<std::wstring> paths;
+    for (int i = 0; i < lookups; ++i) {
+        paths.push_back(L"C:\\tools\\" + title_id(i * (rows / lookups)) + L".nsp");
+    }
+    return paths;
+}
+
+// One round of the lookups; every package has its row.
+double lookup_seconds(const title_table& table, const std::vector<std::wstring>& paths) {
+    std::int64_t found = 0;
+    const double time = seconds([&] {
+        for (const std::wstring& path : paths) {
+            found += find_title(table, path) >= 0;
+        }
+    });
+    if (found != lookups) {
+        throw std::runtime_error("a lookup found no row");
+    }
+    return time;
+}
+
+// Rounds against the two lists take turns, so that a change in the machine's pace meets both.
+void bench_lookups() {
+    const title_table large = table_of(large_rows);
+    const title_table small = table_of(small_rows);
+    const std::vector<std::wstring> large_paths = package_paths(large_rows);
+    const std::vector<std::wstring> small_paths = package_paths(small_rows);
+    std::vector<double> large_times;
+    std::vector<double> small_times;
+    for (int round = 0; round < lookup_rounds; ++round) {
+        large_times.push_back(lookup_seconds(large, large_paths));
+        small_times.push_back(lookup_seconds(small, small_paths));
+    }
+    report("2000 lookups, 200000 rows", median(large_times), "2000 rows", median(small_times), 1.3);
+}
+
+} // namespace
+
+int main() {
+    try {
+        // The lookups first, on tables made as the program makes its one table: on a heap that
+        // has not yet held others.
+        bench_lookups();
+        bench_loading();
+    } catch (const std::exception& error) {
+        std::printf("bench_titles: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
