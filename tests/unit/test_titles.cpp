@@ -274,6 +274,8 @@ TEST(FindTitle, MatchesTheLoweredStemAndReportsOnlyIdentifierLengthStems) {
         L"| 0100A5C000001000 || Duplicate || v2 || Jpn || ",
         L"| abc || Three || v || x || ",
         L"|  || Empty || v || x || ",
+        L"| 0100A5C000001000X1 || Longer || v || x || ",
+        L"| 0100A5C000001000X2 || Longest || v || x || ",
     });
     const lookup_case cases[] = {
         {L"C:\\conv\\0100A5C000001000.nsp", 3, ""},
@@ -287,6 +289,9 @@ TEST(FindTitle, MatchesTheLoweredStemAndReportsOnlyIdentifierLengthStems) {
         {L"C:\\conv\\abcd", 6, ""},
         {L"C:\\conv\\.nsp", 6, ""},
         {L"TITLE.nsp", 0, ""},
+        {L"0100A5C000001000x2.nsp", 8, ""},
+        {L"0100A5C000001000X1.nsp", 7, ""},
+        {L"0100A5C000001000X3.nsp", -1, ""},
         {L"0100 A.nsp", 2, ""},
         {L"0100A.nsp", -1, ""},
         {L"0100  a.nsp", -1, ""},
@@ -300,6 +305,19 @@ TEST(FindTitle, MatchesTheLoweredStemAndReportsOnlyIdentifierLengthStems) {
             captured_output([&] { found = find_title(table, c.package_path); });
         EXPECT_EQ(found, c.row) << c.package_path;
         EXPECT_EQ(output, crlf(c.output)) << c.package_path;
+    }
+}
+
+TEST(FindTitle, TellsApartKeysThatShareTheirFirstSixteenCharacters) {
+    std::vector<std::wstring> lines;
+    for (int n = 0; n < 3000; ++n) {
+        lines.push_back(L"| 0100A5C000001000-" + std::to_wstring(10000 + n) +
+                        L" || N || v || x || ");
+    }
+    const title_table table = table_of(lines);
+    ASSERT_EQ(table.keys.size(), 3000u);
+    for (int n = 0; n < 3000; ++n) {
+        EXPECT_EQ(find_title(table, table.keys[n] + L".nsp"), n);
     }
 }
 
