@@ -18,7 +18,7 @@ namespace {
 constexpr int large_rows = 200000;
 constexpr int small_rows = 2000;
 constexpr int lookups = 2000;
-constexpr int load_rounds = 7;
+constexpr int load_rounds = 9;
 constexpr int lookup_rounds = 51;
 
 std::wstring title_id(int n) {
