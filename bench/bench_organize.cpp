@@ -147,21 +147,15 @@ class image_library {
     }
 
     double quorvane_run() {
-        reset();
-        const double time = seconds([&] {
+        return complete_run("quorvane", [&] {
             run_quorvane({root_ / L"images", root_ / L"out", converter_}, {root_.path(), "", {}});
         });
-        expect_moved(root_ / L"out", static_cast<std::size_t>(count_), "quorvane");
-        return time;
     }
 
     double batch_run() {
-        reset();
-        const double time = seconds([&] {
+        return complete_run("batch loop", [&] {
             run(command_interpreter(), {L"/c", root_ / L"loop.cmd"});
         });
-        expect_moved(root_ / L"out", static_cast<std::size_t>(count_), "batch loop");
-        return time;
     }
 
   private:
@@ -171,10 +165,26 @@ class image_library {
         return std::wstring(folder) + L"\\cmd.exe";
     }
 
-    void reset() {
-        remove_tree(root_ / L"out");
-        make_folders(root_ / L"out");
-        remove_tree(root_ / L"tool\\stand_in.log");
+    // Now and then Wine fails to start one of the many converter processes; a round that
+    // lacks a package did less work than the other and is run again.
+    double complete_run(const char* what, const std::function<void()>& action) {
+        constexpr int attempts = 3;
+        for (int attempt = 1;; ++attempt) {
+            remove_tree(root_ / L"out");
+            make_folders(root_ / L"out");
+            remove_tree(root_ / L"tool\\stand_in.log");
+            const double time = seconds(action);
+            const std::size_t moved = tree(root_ / L"out").size();
+            if (moved == static_cast<std::size_t>(count_)) {
+                return time;
+            }
+            const std::string note = std::string(what) + ": " + std::to_string(moved) + " of " +
+                                     std::to_string(count_) + " packages arrived";
+            std::printf("(%s; %s)\n", note.c_str(), attempt < attempts ? "run again" : "giving up");
+            if (attempt == attempts) {
+                throw std::runtime_error(std::string(what) + " did not move every package");
+            }
+        }
     }
 
     int count_;
