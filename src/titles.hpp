@@ -17,7 +17,7 @@ struct title_table {
     // The first row of each key, built with the rows. Each distinct key has a place, found from
     // its hash by linear probing in a table at most half full. A place holds the row, the key's
     // length and its first characters, as many as a title identifier has, so that looking up a
-    // package reads that one place: in a list of this size anything more costs a cache miss.
+    // package reads that one place: in a large list each further read is a cache miss.
     struct key_place {
         std::size_t row;
         std::size_t length;
@@ -29,7 +29,7 @@ struct title_table {
 
 // Reads titles.dat from the current directory into `raw_lines`, or says that it is missing.
 void load_title_table(title_table& table);
-// Splits every raw line into the four columns.
+// Splits every raw line into the four columns and indexes the keys.
 void parse_title_lines(title_table& table);
 
 // The lines of titles.dat's bytes: UTF-16 in the order its byte-order mark gives (little-endian
@@ -40,6 +40,6 @@ std::vector<std::wstring> decode_title_lines(const std::string& bytes);
 // Keeps only the alphanumeric and white-space characters.
 std::wstring clean_field(const std::wstring& field);
 
-// The row whose key is the package's file name without its last four characters, lowercased;
-// -1 when there is none.
+// The first row whose key is the package's file name without its last four characters,
+// lowercased; -1 when there is none. Answers from the index that parse_title_lines builds.
 std::int64_t find_title(const title_table& table, const std::wstring& package_path);
