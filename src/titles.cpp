@@ -183,6 +183,18 @@ std::optional<std::array<field_span, 4>> row_fields(const std::wstring& line) {
     return fields;
 }
 
+// How many rows the lines can hold at most: one a line, and each at least its marker and four
+// separators long. Each column is reserved for that many, so that it is made once, without a
+// first search of every line to count the rows; the part never filled is never touched.
+std::size_t most_rows(const std::vector<std::wstring>& lines) {
+    const std::size_t shortest_row = opening_marker.size() + 4 * separator.size();
+    std::size_t characters = 0;
+    for (const std::wstring& line : lines) {
+        characters += line.size();
+    }
+    return std::min(lines.size(), characters / shortest_row);
+}
+
 std::wstring kept_text(const std::wstring& line, const field_span& field, std::wstring& scratch,
                        wchar_t (*convert)(wchar_t)) {
     return kept_text(line.data() + field.start, line.data() + field.end, scratch, convert);
@@ -302,12 +314,7 @@ void load_title_table(title_table& table) {
 }
 
 void parse_title_lines(title_table& table) {
-    // Each column is made at its final size: growing four columns of this many strings step by
-    // step costs more than searching the lines twice.
-    std::size_t rows = table.keys.size();
-    for (const std::wstring& line : table.raw_lines) {
-        rows += row_fields(line).has_value() ? 1 : 0;
-    }
+    const std::size_t rows = table.keys.size() + most_rows(table.raw_lines);
     table.keys.reserve(rows);
     table.names.reserve(rows);
     table.qualifiers.reserve(rows);
