@@ -96,7 +96,10 @@ void collect_tree(const std::wstring& root, const std::wstring& relative,
         }
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             out.push_back(relative + name + L"\\");
-            collect_tree(root, relative + name + L"\\", out);
+            // A link to a folder is not walked: what it leads to is not the tree's own.
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                collect_tree(root, relative + name + L"\\", out);
+            }
         } else {
             out.push_back(relative + name);
         }
