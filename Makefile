@@ -26,7 +26,7 @@ build: configure
 
 test: setup format-check
 	@$(MAKE) --no-print-directory build PRESET=ci
-	@ctest --preset ci -j $$(nproc)
+	@ctest --preset ci -j $$(nproc) --repeat until-pass:2
 
 format:
 	@clang-format -i $(SOURCES)

@@ -13,13 +13,6 @@ namespace e2e {
 
 namespace {
 
-std::wstring own_folder() {
-    wchar_t buffer[MAX_PATH];
-    DWORD size = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-    std::wstring path(buffer, size);
-    return path.substr(0, path.find_last_of(L'\\'));
-}
-
 [[noreturn]] void fail(const std::string& what, const std::wstring& path) {
     throw std::runtime_error(what + ": " + utf8(path) + " (error " +
                              std::to_string(GetLastError()) + ")");
@@ -116,8 +109,15 @@ std::wstring mapped_drive(const wchar_t* letter) {
 
 } // namespace
 
+std::wstring program_folder() {
+    wchar_t buffer[MAX_PATH];
+    DWORD size = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    std::wstring path(buffer, size);
+    return path.substr(0, path.find_last_of(L'\\'));
+}
+
 std::wstring built_program(const std::wstring& name) {
-    return own_folder() + L"\\" + name;
+    return program_folder() + L"\\" + name;
 }
 
 run_result run(const std::wstring& program, const std::vector<std::wstring>& arguments,

@@ -24,6 +24,8 @@ struct run_result {
     std::int32_t status = 0;
 };
 
+// The folder of the running program.
+std::wstring program_folder();
 // A program built beside the test executables.
 std::wstring built_program(const std::wstring& name);
 

@@ -8,6 +8,8 @@
 // Its log, stand_in.log in its own folder, gets one UTF-8 line per run: the current directory,
 // 1 or 0 for leftovers (.nca, .xml, .tik, .cert) in its work folder at the start, then every
 // argument, separated by U+001F.
+#include "harness.hpp"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -18,31 +20,8 @@
 
 namespace {
 
-std::wstring own_folder() {
-    wchar_t buffer[MAX_PATH];
-    DWORD size = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-    std::wstring path(buffer, size);
-    return path.substr(0, path.find_last_of(L'\\'));
-}
-
-std::string to_utf8(const std::wstring& text) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), size, nullptr, nullptr);
-    out.resize(out.size() - 1);
-    return out;
-}
-
-std::wstring from_utf8(const std::string& text) {
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
-    out.resize(out.size() - 1);
-    return out;
-}
-
 std::wstring relative_path(const std::string& text) {
-    std::wstring path = from_utf8(text);
+    std::wstring path = e2e::from_utf8(text);
     for (wchar_t& c : path) {
         if (c == L'/') {
             c = L'\\';
@@ -107,7 +86,7 @@ void append_log(const std::wstring& folder, const std::wstring& line) {
     if (file == INVALID_HANDLE_VALUE) {
         return;
     }
-    std::string bytes = to_utf8(line) + "\n";
+    std::string bytes = e2e::utf8(line) + "\n";
     DWORD written = 0;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
@@ -132,7 +111,7 @@ std::string read_all(const std::wstring& path) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    const std::wstring folder = own_folder();
+    const std::wstring folder = e2e::program_folder();
     const std::wstring work_folder = folder + L"\\4nxci_extracted_xci";
 
     wchar_t directory[MAX_PATH];
@@ -172,7 +151,7 @@ int wmain(int argc, wchar_t** argv) {
                 size = std::strtoull(rest.c_str() + last + 1, nullptr, 10);
                 rest.resize(last);
             }
-            std::string content = "package made from " + to_utf8(argv[1]) + "\n";
+            std::string content = "package made from " + e2e::utf8(argv[1]) + "\n";
             content.resize(size, '.');
             write_bytes(folder + L"\\" + relative_path(rest), content);
         } else if (verb == "leftover") {
