@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -18,11 +17,6 @@ namespace {
 
 constexpr int images = 300;
 constexpr int rounds = 4;
-
-double median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // Starts a program with its output thrown away and waits for it; both sides pay the same.
 void run_line(const std::wstring& program, std::wstring line, const std::wstring& directory) {
@@ -99,20 +93,9 @@ class library {
 int main() {
     try {
         library images;
-        std::vector<double> ours, batch;
-        // Taken in turns, each side first every other round, so that a machine growing slower
-        // or faster over the rounds weighs on both alike.
-        for (int i = 0; i < rounds; ++i) {
-            if (i % 2 == 0) {
-                ours.push_back(images.quorvane_run());
-                batch.push_back(images.batch_run());
-            } else {
-                batch.push_back(images.batch_run());
-                ours.push_back(images.quorvane_run());
-            }
-        }
-        report("conversion pass, 300 images", median(ours), "cmd.exe batch loop", median(batch),
-               1.1);
+        const auto [ours, batch] = by_turns(
+            rounds, [&] { return images.quorvane_run(); }, [&] { return images.batch_run(); });
+        report("conversion pass, 300 images", ours, "cmd.exe batch loop", batch, 1.1);
     } catch (const std::exception& error) {
         std::printf("bench_convert failed: %s\n", error.what());
         return 1;

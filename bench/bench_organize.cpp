@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -51,28 +50,6 @@ void write_titles(const std::wstring& path, int listed, int other_rows) {
     write_file(path, utf16(text));
 }
 
-double median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-// The medians of `measured` and `baseline`, run by turns, each round starting with the one the
-// last round ended with, so that a machine growing busier or quieter favours neither.
-std::pair<double, double> by_turns(const std::function<double()>& measured,
-                                   const std::function<double()>& baseline) {
-    std::vector<double> measured_times, baseline_times;
-    for (int i = 0; i < rounds; ++i) {
-        if (i % 2 == 0) {
-            measured_times.push_back(measured());
-            baseline_times.push_back(baseline());
-        } else {
-            baseline_times.push_back(baseline());
-            measured_times.push_back(measured());
-        }
-    }
-    return {median(measured_times), median(baseline_times)};
-}
-
 void expect_moved(const std::wstring& destination, std::size_t count, const char* what) {
     const std::size_t moved = tree(destination).size();
     if (moved != count) {
@@ -113,9 +90,9 @@ void bench_long_title_list() {
     constexpr int packages = 2000;
     constexpr int long_list = 200000;
     waiting_packages library(packages);
-    const auto [long_list_time, short_list_time] =
-        by_turns([&] { return library.run_with_list(long_list - packages); },
-                 [&] { return library.run_with_list(0); });
+    const auto [long_list_time, short_list_time] = by_turns(
+        rounds, [&] { return library.run_with_list(long_list - packages); },
+        [&] { return library.run_with_list(0); });
     report("2,000 packages, 200,000-row list", long_list_time, "2,000-row list", short_list_time,
            1.3);
 }
@@ -194,8 +171,8 @@ class image_library {
 
 void bench_whole_run() {
     image_library library(300);
-    const auto [ours, batch] =
-        by_turns([&] { return library.quorvane_run(); }, [&] { return library.batch_run(); });
+    const auto [ours, batch] = by_turns(
+        rounds, [&] { return library.quorvane_run(); }, [&] { return library.batch_run(); });
     report("whole run, 300 images", ours, "cmd.exe batch loop", batch, 1.1);
 }
 

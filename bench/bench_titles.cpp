@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -43,11 +42,6 @@ std::string title_list_bytes(int rows) {
         bytes += static_cast<char>(c >> 8);
     }
     return bytes;
-}
-
-double median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 // The least any reading of the list can do: the bytes into memory, each line feed counted.

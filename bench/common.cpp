@@ -12,13 +12,24 @@ double seconds(const std::function<void()>& action) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median_seconds(int rounds, const std::function<void()>& action) {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        times.push_back(seconds(action));
-    }
+double median(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+std::pair<double, double> by_turns(int rounds, const std::function<double()>& measured,
+                                   const std::function<double()>& baseline) {
+    std::vector<double> measured_times, baseline_times;
+    for (int i = 0; i < rounds; ++i) {
+        if (i % 2 == 0) {
+            measured_times.push_back(measured());
+            baseline_times.push_back(baseline());
+        } else {
+            baseline_times.push_back(baseline());
+            measured_times.push_back(measured());
+        }
+    }
+    return {median(measured_times), median(baseline_times)};
 }
 
 void report(const std::string& name, double measured, const std::string& baseline_name,
