@@ -79,10 +79,18 @@ void write_bytes(const std::wstring& path, const std::string& bytes) {
     CloseHandle(file);
 }
 
+// Under Wine the run before may still hold the log for a moment after its end is reported, so
+// the log is shared for writing and opening it is tried again rather than a line being lost.
 void append_log(const std::wstring& folder, const std::wstring& line) {
-    HANDLE file =
-        CreateFileW((folder + L"\\stand_in.log").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring path = folder + L"\\stand_in.log";
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int tries = 0; tries < 200 && file == INVALID_HANDLE_VALUE; ++tries) {
+        if (tries > 0) {
+            Sleep(10);
+        }
+        file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     if (file == INVALID_HANDLE_VALUE) {
         return;
     }
