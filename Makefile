@@ -4,6 +4,8 @@
 #   make test    check the formatting, build with warnings as errors, run every test
 #   make demo    show a run on a small sample library
 #   make bench   run the benchmarks
+#   make soak    kill the program at 300 random moments and check every file after each run
+#                (KILLS=n for another count, SEED=s to replay a soak)
 #   make format  format the sources
 
 PRESET ?= mingw
@@ -11,7 +13,7 @@ BUILD_DIR := build
 PACKAGES := mingw-w64 wine64 googletest cmake ninja-build clang-format
 SOURCES := $(shell git ls-files '*.cpp' '*.hpp' 2>/dev/null)
 
-.PHONY: all setup configure build test format format-check demo bench clean
+.PHONY: all setup configure build test format format-check demo bench soak clean
 
 all: build
 
@@ -40,6 +42,11 @@ demo: build
 
 bench: build
 	@./bench/run $(BUILD_DIR)
+
+KILLS ?= 300
+SEED ?=
+soak: build
+	@./tests/soak/run $(BUILD_DIR) $(KILLS) $(SEED)
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -5,13 +5,21 @@
 //   leftover <relative path>        write a file below its work folder
 //   print <text>                    write the text and a line break to standard output
 //   exit <status>                   end with this exit status (default 0)
+//   fail-sometimes <per cent> <seed>  fail with that chance, drawn from the seed and the number
+//                                   of runs logged before this one: the run then ends with
+//                                   status 3, and the known packages after this line are
+//                                   marked as failed and left out, cut short or written whole
+//   known <relative path> <size>    write a package of that many bytes whose content the kill
+//                                   test recomputes (tests/soak/known_content.hpp)
 // Its log, stand_in.log in its own folder, gets one UTF-8 line per run: the current directory,
 // 1 or 0 for leftovers (.nca, .xml, .tik, .cert) in its work folder at the start, then every
 // argument, separated by U+001F.
 #include "harness.hpp"
+#include "known_content.hpp"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -116,6 +124,55 @@ std::string read_all(const std::wstring& path) {
     return out;
 }
 
+// "<path> <size>": the size is taken off the text; `fallback` when there is none.
+std::size_t take_size(std::string& rest, std::size_t fallback) {
+    std::size_t last = rest.rfind(' ');
+    if (last == std::string::npos ||
+        rest.find_first_not_of("0123456789", last + 1) != std::string::npos) {
+        return fallback;
+    }
+    std::size_t size = std::strtoull(rest.c_str() + last + 1, nullptr, 10);
+    rest.resize(last);
+    return size;
+}
+
+// How this run goes, for the kill test: its number is its line's place in the log.
+struct known_run {
+    std::uint64_t seed = 0;
+    std::uint64_t number = 0;
+    soak::run_fate fate = soak::run_fate::succeeds;
+};
+
+known_run draw_fate(const std::wstring& folder, const std::string& rest) {
+    known_run run;
+    const std::string log = read_all(folder + L"\\stand_in.log");
+    const std::size_t lines = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+    run.number = lines > 0 ? lines - 1 : 0;
+    std::size_t blank = rest.find(' ');
+    run.seed =
+        blank == std::string::npos ? 0 : std::strtoull(rest.c_str() + blank + 1, nullptr, 10);
+    run.fate = soak::fate_of(run.seed, run.number,
+                             static_cast<unsigned>(std::atoi(rest.substr(0, blank).c_str())));
+    return run;
+}
+
+void write_known(const std::wstring& path, std::size_t size, const known_run& run) {
+    const std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
+    if (run.fate == soak::run_fate::succeeds) {
+        write_bytes(path, soak::package_content(e2e::utf8(name), size));
+        return;
+    }
+    if (run.fate == soak::run_fate::fails_without_package) {
+        return;
+    }
+    std::string content =
+        soak::package_content(e2e::utf8(name), size, static_cast<std::int64_t>(run.number));
+    if (run.fate == soak::run_fate::fails_with_part) {
+        content.resize(static_cast<std::size_t>(soak::cut_of(run.seed, run.number, size)));
+    }
+    write_bytes(path, content);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -139,6 +196,7 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     int status = 0;
+    known_run run;
     std::string script = read_all(argv[1]);
     std::size_t start = 0;
     while (start < script.size()) {
@@ -152,13 +210,7 @@ int wmain(int argc, wchar_t** argv) {
         std::string verb = instruction.substr(0, blank);
         std::string rest = blank == std::string::npos ? "" : instruction.substr(blank + 1);
         if (verb == "package") {
-            std::size_t size = 16;
-            std::size_t last = rest.rfind(' ');
-            if (last != std::string::npos &&
-                rest.find_first_not_of("0123456789", last + 1) == std::string::npos) {
-                size = std::strtoull(rest.c_str() + last + 1, nullptr, 10);
-                rest.resize(last);
-            }
+            std::size_t size = take_size(rest, 16);
             std::string content = "package made from " + e2e::utf8(argv[1]) + "\n";
             content.resize(size, '.');
             write_bytes(folder + L"\\" + relative_path(rest), content);
@@ -168,6 +220,12 @@ int wmain(int argc, wchar_t** argv) {
             std::printf("%s\n", rest.c_str());
         } else if (verb == "exit") {
             status = std::atoi(rest.c_str());
+        } else if (verb == "fail-sometimes") {
+            run = draw_fate(folder, rest);
+            status = run.fate == soak::run_fate::succeeds ? status : 3;
+        } else if (verb == "known") {
+            std::size_t size = take_size(rest, 0);
+            write_known(folder + L"\\" + relative_path(rest), size, run);
         }
     }
     std::fflush(stdout);

@@ -1,0 +1,213 @@
+#include "checker.hpp"
+
+#include <cwctype>
+#include <unordered_set>
+
+namespace soak {
+
+namespace {
+
+std::wstring file_name(const std::wstring& path) {
+    return path.substr(path.find_last_of(L'\\') + 1);
+}
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::towlower(a[i]) != std::towlower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_good_package(const file_state& state) {
+    return state.package.whole && state.package.failed_run == no_failed_run;
+}
+
+} // namespace
+
+checker::checker(const library& lib, const snapshot& initial) : lib_(lib) {
+    for (const auto& [path, state] : initial) {
+        if (!state.package.is_package) {
+            kept_[path] = state.hash;
+        }
+    }
+}
+
+void checker::after_run(const snapshot& before, const snapshot& after,
+                        const std::vector<e2e::converter_run>& runs) {
+    check_destination(after);
+    check_kept(after);
+    check_packages_kept(before, after, runs);
+}
+
+void checker::after_last_run(const snapshot& after, const std::vector<e2e::converter_run>& runs) {
+    check_nothing_temporary(after);
+    check_filed_once(after, runs);
+}
+
+void checker::report(const std::string& kind, const std::wstring& path, std::uint64_t hash) {
+    // A file found wrong stays wrong at the later checks of the round; it counts once.
+    if (seen_.insert(kind + "|" + e2e::utf8(path) + "|" + std::to_string(hash)).second) {
+        new_.push_back({kind, path});
+    }
+}
+
+void checker::left_unjudged(std::int64_t converter_run) {
+    unjudged_.insert(converter_run);
+}
+
+std::vector<violation> checker::take_new() {
+    std::vector<violation> out;
+    out.swap(new_);
+    return out;
+}
+
+void checker::check_destination(const snapshot& after) {
+    for (const auto& [path, state] : after) {
+        if (!is_below(path, lib_.destination) || kept_.count(path) != 0 ||
+            !ends_with(path, L".nsp")) {
+            continue;
+        }
+        const package_info& package = state.package;
+        if (package.is_package && package.failed_run != no_failed_run) {
+            report(unjudged_.count(package.failed_run) != 0
+                       ? "comes from a failed conversion that outlived a killed run"
+                       : "comes from a failed conversion",
+                   path, state.hash);
+        } else if (!package.is_package || !package.whole) {
+            report("differs from what the converter wrote", path, state.hash);
+        } else {
+            const title* t = title_named(package.name);
+            if (t == nullptr || t->filed_name != file_name(path)) {
+                report("filed under a name not its own", path, state.hash);
+            }
+        }
+    }
+}
+
+void checker::check_kept(const snapshot& after) {
+    for (const auto& [path, hash] : kept_) {
+        auto now = after.find(path);
+        if (now == after.end() || now->second.hash != hash) {
+            report("kept file changed or deleted", path);
+        }
+    }
+    for (const auto& [path, state] : after) {
+        if (is_below(path, lib_.images) && kept_.count(path) == 0) {
+            report("file added to the image folder", path);
+        }
+    }
+}
+
+// A package may move, be copied or be set aside; its content must not vanish. Only the converter
+// may write over a package it made before, when it makes it again.
+void checker::check_packages_kept(const snapshot& before, const snapshot& after,
+                                  const std::vector<e2e::converter_run>& runs) {
+    std::set<const title*> remade;
+    for (const e2e::converter_run& run : runs) {
+        remade.insert(run.arguments.empty() ? nullptr : title_of_image(run.arguments[0]));
+    }
+    std::unordered_set<std::uint64_t> hashes;
+    for (const auto& [path, state] : after) {
+        hashes.insert(state.hash);
+    }
+    for (const auto& [path, state] : before) {
+        if (!state.package.is_package || hashes.count(state.hash) != 0) {
+            continue;
+        }
+        // Temporaries, and files already found wrong, may go.
+        if (is_below(path, lib_.destination) &&
+            !(ends_with(path, L".nsp") && is_good_package(state))) {
+            continue;
+        }
+        const title* t = title_named(state.package.name);
+        if (t != nullptr && remade.count(t) != 0 &&
+            same_path(path, lib_.converter_folder + L"\\" + t->package_path)) {
+            continue;
+        }
+        report("package deleted", path, state.hash);
+    }
+}
+
+void checker::check_nothing_temporary(const snapshot& after) {
+    for (const auto& [path, state] : after) {
+        if (kept_.count(path) != 0 || ends_with(path, L".nsp") ||
+            same_path(path, lib_.converter_folder + L"\\stand_in.log")) {
+            continue;
+        }
+        if (is_below(path, lib_.work_folder) && is_leftover(path)) {
+            report("leftover not cleaned", path);
+        } else if (is_below(path, lib_.destination) || !state.package.is_package ||
+                   state.package.failed_run == no_failed_run) {
+            // Outside the destination, a failed run's package may lie set aside.
+            report("temporary left", path);
+        }
+    }
+}
+
+void checker::check_filed_once(const snapshot& after,
+                               const std::vector<e2e::converter_run>& runs) {
+    std::set<const title*> succeeded;
+    for (const title& t : lib_.titles) {
+        if (t.image.empty()) {
+            succeeded.insert(&t);
+        }
+    }
+    // A converter run's number is its place in the converter's log.
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        const title* t = runs[run].arguments.empty() ? nullptr
+                                                     : title_of_image(runs[run].arguments[0]);
+        if (t != nullptr && fate_of(t->seed, run, t->fail_per_cent) == run_fate::succeeds) {
+            succeeded.insert(t);
+        }
+    }
+    for (const title* t : succeeded) {
+        const std::uint64_t good = hash_text(package_content(t->package_name, t->size));
+        std::vector<std::wstring> filed;
+        std::size_t copies = 0;
+        for (const auto& [path, state] : after) {
+            if (state.hash == good) {
+                ++copies;
+                if (is_below(path, lib_.destination)) {
+                    filed.push_back(path);
+                }
+            }
+        }
+        const std::wstring where = t->filed_name.empty()
+                                       ? lib_.converter_folder + L"\\" + t->package_path
+                                       : lib_.destination + L"\\" + t->filed_name;
+        if (copies == 0) {
+            report("package lost", where);
+        } else if (!t->filed_name.empty() && filed.empty()) {
+            report("never filed", where);
+        } else if (filed.size() > 1) {
+            report("filed more than once", where);
+        } else if (copies > 2) {
+            report("more than two copies", where);
+        }
+    }
+}
+
+const title* checker::title_named(const std::string& package_name) const {
+    for (const title& t : lib_.titles) {
+        if (t.package_name == package_name) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+const title* checker::title_of_image(const std::wstring& image_path) const {
+    for (const title& t : lib_.titles) {
+        if (!t.image.empty() && same_path(image_path, lib_.images + L"\\" + t.image)) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace soak

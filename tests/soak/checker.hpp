@@ -1,0 +1,62 @@
+// What the kill test demands of the files after every run, and after the last run of a round.
+#pragma once
+
+#include "harness.hpp"
+#include "library.hpp"
+#include "snapshot.hpp"
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace soak {
+
+struct violation {
+    std::string kind;
+    std::wstring path;
+};
+
+class checker {
+  public:
+    // `initial` is the library as made: all of it but the packages is the user's to keep.
+    checker(const library& lib, const snapshot& initial);
+
+    // After one run: no file under a package name in the destination differs from what the
+    // converter wrote or comes from a failed run; nothing was deleted but leftovers and
+    // temporaries. `runs` are the converter's runs of that run: each may have written over the
+    // package it made before.
+    void after_run(const snapshot& before, const snapshot& after,
+                   const std::vector<e2e::converter_run>& runs);
+    // After the last run: no temporary and no leftover is left, and every package of a
+    // successful conversion is in the destination, once.
+    void after_last_run(const snapshot& after, const std::vector<e2e::converter_run>& runs);
+
+    // A converter run that went on after its run was killed: the program never saw it end.
+    void left_unjudged(std::int64_t converter_run);
+    // A violation that only the caller sees, such as a run that failed.
+    void report(const std::string& kind, const std::wstring& path, std::uint64_t hash = 0);
+    // Those found since the last call.
+    std::vector<violation> take_new();
+    std::size_t count() const {
+        return seen_.size();
+    }
+
+  private:
+    void check_destination(const snapshot& after);
+    void check_kept(const snapshot& after);
+    void check_packages_kept(const snapshot& before, const snapshot& after,
+                             const std::vector<e2e::converter_run>& runs);
+    void check_nothing_temporary(const snapshot& after);
+    void check_filed_once(const snapshot& after, const std::vector<e2e::converter_run>& runs);
+    const title* title_named(const std::string& package_name) const;
+    const title* title_of_image(const std::wstring& image_path) const;
+
+    const library& lib_;
+    std::map<std::wstring, std::uint64_t> kept_; // path and hash of each file to keep
+    std::set<std::int64_t> unjudged_;
+    std::set<std::string> seen_;
+    std::vector<violation> new_;
+};
+
+} // namespace soak

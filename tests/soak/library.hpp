@@ -1,0 +1,65 @@
+// A generated library for the kill test: images for the stand-in converter, the title list, the
+// converter's folder with what a user keeps there, and the destination.
+#pragma once
+
+#include "known_content.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace soak {
+
+class random_source {
+  public:
+    explicit random_source(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next() {
+        return mix(state_++);
+    }
+    // 0 to n - 1.
+    std::uint64_t below(std::uint64_t n) {
+        return next() % n;
+    }
+    bool chance(unsigned per_cent) {
+        return below(100) < per_cent;
+    }
+
+  private:
+    std::uint64_t state_;
+};
+
+// One title: the package its converter makes, or that an earlier run left waiting.
+struct title {
+    std::string package_name;  // "0100....nsp", the name the known content is drawn from
+    std::wstring package_path; // where the converter leaves it
+    std::uint64_t size = 0;
+    // Its name in the destination; empty when the program must leave it where it is (not in the
+    // title list, or a name that no file may have).
+    std::wstring filed_name;
+    std::wstring image; // empty for a package waiting from an earlier run
+    unsigned fail_per_cent = 0;
+    std::uint64_t seed = 0;
+};
+
+struct library {
+    std::wstring root; // the current directory of the runs, holding titles.dat
+    std::wstring images;
+    std::wstring converter_folder;
+    std::wstring converter;
+    std::wstring work_folder;
+    std::wstring destination;
+    bool across_volumes = false;
+    std::vector<title> titles;
+};
+
+// Makes a library below `root`, with its destination below `other_volume` when that is not
+// empty. Everything it writes before the first run is what the program must keep, except the
+// waiting packages.
+library make_library(random_source& random, const std::wstring& root,
+                     const std::wstring& other_volume);
+
+bool ends_with(const std::wstring& text, const std::wstring& tail);
+bool is_leftover(const std::wstring& path);
+bool is_below(const std::wstring& path, const std::wstring& folder);
+
+} // namespace soak

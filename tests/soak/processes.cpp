@@ -1,0 +1,287 @@
+#include "processes.hpp"
+
+#include "harness.hpp"
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+namespace soak {
+
+namespace {
+
+// The exit status that a kill gives; the program itself never ends with it.
+constexpr UINT killed_status = 77;
+constexpr DWORD longest_run_ms = 180000;
+
+std::uint64_t now_microseconds() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    return static_cast<std::uint64_t>(count.QuadPart) * 1000000 /
+           static_cast<std::uint64_t>(frequency.QuadPart);
+}
+
+std::wstring quoted(const std::wstring& text) {
+    return L"\"" + text + L"\"";
+}
+
+HANDLE inheritable(const std::wstring& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        throw std::runtime_error("cannot open " + e2e::utf8(path));
+    }
+    return file;
+}
+
+HANDLE start(const library& lib, const std::wstring& output) {
+    const std::wstring program = e2e::built_program(L"quorvane.exe");
+    std::wstring line = quoted(program) + L" " + quoted(lib.images) + L" " +
+                        quoted(lib.destination) + L" " + quoted(lib.converter);
+    // Enough line ends for every pause that a run may make.
+    const std::wstring input = output + L".input";
+    e2e::write_file(input, "\r\n\r\n\r\n\r\n");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inheritable(input, GENERIC_READ, OPEN_EXISTING);
+    startup.hStdOutput = inheritable(output, GENERIC_WRITE, CREATE_ALWAYS);
+    startup.hStdError = startup.hStdOutput;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, lib.root.c_str(), &startup, &process);
+    CloseHandle(startup.hStdInput);
+    CloseHandle(startup.hStdOutput);
+    if (!started) {
+        throw std::runtime_error("cannot start " + e2e::utf8(program));
+    }
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+bool has_ended(HANDLE process) {
+    return WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+}
+
+// Files in the destination that are not packages: copies on their way, with their sizes.
+std::map<std::wstring, std::uint64_t> loose_files(const std::wstring& folder) {
+    std::map<std::wstring, std::uint64_t> out;
+    WIN32_FIND_DATAW data;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) {
+        return out;
+    }
+    do {
+        const std::wstring name = data.cFileName;
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !ends_with(name, L".nsp")) {
+            out[name] = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        }
+    } while (FindNextFileW(search, &data));
+    FindClose(search);
+    return out;
+}
+
+// A copy has begun since the start: a loose file that is new or has grown.
+bool copy_begun(const std::wstring& destination,
+                const std::map<std::wstring, std::uint64_t>& at_start) {
+    for (const auto& [name, size] : loose_files(destination)) {
+        auto before = at_start.find(name);
+        if (before == at_start.end() || before->second != size) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint64_t file_size(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        return 0;
+    }
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// Waits, while the run goes on, for the moment that the plan names; false when the run ended
+// first.
+bool wait_for_event(HANDLE process, const library& lib, kill_plan plan,
+                    const std::map<std::wstring, std::uint64_t>& loose_at_start) {
+    const std::wstring log = lib.converter_folder + L"\\stand_in.log";
+    const std::uint64_t log_at_start = file_size(log);
+    while (!has_ended(process)) {
+        if (plan == kill_plan::during_copy ? copy_begun(lib.destination, loose_at_start)
+                                           : file_size(log) != log_at_start) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits `microseconds` while the run goes on; false when it ended first. The last few
+// milliseconds are spun, so that a kill can fall inside a short copy.
+bool wait_while_running(HANDLE process, std::uint64_t microseconds) {
+    const std::uint64_t until = now_microseconds() + microseconds;
+    if (microseconds > 2000 &&
+        WaitForSingleObject(process, static_cast<DWORD>((microseconds - 2000) / 1000)) ==
+            WAIT_OBJECT_0) {
+        return false;
+    }
+    while (now_microseconds() < until) {
+        if (has_ended(process)) {
+            return false;
+        }
+    }
+    return !has_ended(process);
+}
+
+bool kill(HANDLE process) {
+    if (has_ended(process)) {
+        return false;
+    }
+    TerminateProcess(process, killed_status);
+    WaitForSingleObject(process, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    return code == killed_status;
+}
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+struct converter_process {
+    HANDLE handle;
+    // Under Wine a child whose parent was killed inside CreateProcess may wait forever before
+    // running any code of its own; the stand-in's first act is its log line.
+    bool has_logged;
+};
+
+std::uint64_t last_write_time(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        return 0;
+    }
+    return (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+           data.ftLastWriteTime.dwLowDateTime;
+}
+
+bool logged_since_start(HANDLE process, const std::wstring& log) {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) {
+        return true;
+    }
+    const std::uint64_t start =
+        (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    return last_write_time(log) >= start;
+}
+
+// The converters started from this library that still run: found by their program's path.
+std::vector<converter_process> converters_running(const std::wstring& converter) {
+    const std::wstring log = converter.substr(0, converter.find_last_of(L'\\')) + L"\\stand_in.log";
+    std::vector<converter_process> out;
+    HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (processes == INVALID_HANDLE_VALUE) {
+        return out;
+    }
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(processes, &entry); more;
+         more = Process32NextW(processes, &entry)) {
+        if (!same_path(entry.szExeFile, L"4nxci.exe")) {
+            continue;
+        }
+        HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE |
+                                         PROCESS_QUERY_LIMITED_INFORMATION,
+                                     FALSE, entry.th32ProcessID);
+        if (process == nullptr) {
+            continue;
+        }
+        wchar_t path[4096];
+        DWORD size = 4096;
+        if (QueryFullProcessImageNameW(process, 0, path, &size) &&
+            same_path(std::wstring(path, size), converter) && !has_ended(process)) {
+            out.push_back({process, logged_since_start(process, log)});
+        } else {
+            CloseHandle(process);
+        }
+    }
+    CloseHandle(processes);
+    return out;
+}
+
+// A killed run's converter runs on, as Windows leaves a child whose parent was ended; the next
+// run may start only once it has finished. One that never started is ended.
+void wait_for_converters(const std::wstring& converter, run_outcome& outcome) {
+    constexpr std::uint64_t start_grace = 3000000;
+    const std::uint64_t since = now_microseconds();
+    for (;;) {
+        std::vector<converter_process> running = converters_running(converter);
+        if (running.empty()) {
+            return;
+        }
+        const bool late = now_microseconds() - since > start_grace;
+        for (const converter_process& process : running) {
+            if (late && !process.has_logged) {
+                TerminateProcess(process.handle, killed_status);
+                outcome.converters_never_started += 1;
+            } else {
+                outcome.converter_left = true;
+            }
+            WaitForSingleObject(process.handle, 100);
+            CloseHandle(process.handle);
+        }
+        if (now_microseconds() - since > std::uint64_t{longest_run_ms} * 1000) {
+            throw std::runtime_error("a converter does not end: " + e2e::utf8(converter));
+        }
+    }
+}
+
+} // namespace
+
+run_outcome run_quorvane(const library& lib, const std::wstring& output, const kill_moment& kill_at) {
+    run_outcome outcome;
+    wait_for_converters(lib.converter, outcome);
+    outcome = run_outcome{};
+    const std::map<std::wstring, std::uint64_t> loose_at_start = loose_files(lib.destination);
+    const std::uint64_t started = now_microseconds();
+    HANDLE process = start(lib, output);
+    bool due = false;
+    switch (kill_at.plan) {
+    case kill_plan::none:
+        break;
+    case kill_plan::after_delay:
+        due = wait_while_running(process, kill_at.delay_microseconds);
+        break;
+    case kill_plan::during_copy:
+    case kill_plan::during_converter:
+        due = wait_for_event(process, lib, kill_at.plan, loose_at_start) &&
+              wait_while_running(process, kill_at.delay_microseconds);
+        break;
+    }
+    if (due) {
+        outcome.killed = kill(process);
+        outcome.during_copy = outcome.killed && copy_begun(lib.destination, loose_at_start);
+    } else if (WaitForSingleObject(process, longest_run_ms) != WAIT_OBJECT_0) {
+        outcome.ended = false;
+        kill(process);
+    }
+    outcome.microseconds = now_microseconds() - started;
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    outcome.status = code;
+    CloseHandle(process);
+    wait_for_converters(lib.converter, outcome);
+    return outcome;
+}
+
+} // namespace soak

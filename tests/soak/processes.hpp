@@ -1,0 +1,40 @@
+// Runs of quorvane.exe on a library, each ended outright at a chosen moment or left to finish,
+// and the converters that a killed run leaves behind.
+#pragma once
+
+#include "library.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace soak {
+
+enum class kill_plan {
+    none,             // the run finishes
+    after_delay,      // at a moment after the start
+    during_copy,      // once a copy to another volume has begun in the destination
+    during_converter, // once a converter has started
+};
+
+struct kill_moment {
+    kill_plan plan = kill_plan::none;
+    // From the start, or from the event that the plan waits for.
+    std::uint64_t delay_microseconds = 0;
+};
+
+struct run_outcome {
+    bool killed = false;       // ended by the test, not by itself
+    bool ended = true;         // false when it had to be ended after too long a wait
+    std::uint32_t status = 0;  // its exit status when it ended by itself
+    bool during_copy = false;  // a copy lay unfinished in the destination at the kill
+    bool converter_left = false; // a converter it started ran on after it
+    // Converters that its kill left unstarted for good (under Wine), ended by the test.
+    std::uint64_t converters_never_started = 0;
+    std::uint64_t microseconds = 0;
+};
+
+// Runs quorvane.exe in the library's folder with its three paths, its output to `output`;
+// returns once the run and every converter it started have ended.
+run_outcome run_quorvane(const library& lib, const std::wstring& output, const kill_moment& kill);
+
+} // namespace soak

@@ -1,0 +1,237 @@
+// The kill test. It runs quorvane.exe again and again on generated libraries, ends it outright
+// at random moments (during copies to another volume, while a converter runs, anywhere), lets a
+// converter that a killed run started finish, and ends each round with a run left to finish.
+// After every run it checks the files (checker.hpp).
+//
+//   soak [--kills N] [--seed S]
+//
+// It goes on until N kill points (default 300) have been made. The seed, printed first, replays
+// the same libraries, failures and kill moments; QUORVANE_SOAK_SEED gives it too. The last line
+// reads "N kill points, M violations"; the exit status is 1 when M is not 0.
+#include "checker.hpp"
+#include "harness.hpp"
+#include "library.hpp"
+#include "processes.hpp"
+#include "snapshot.hpp"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using namespace soak;
+
+struct options {
+    std::uint64_t kills = 300;
+    std::uint64_t seed = 0;
+};
+
+options read_options(int argc, char** argv) {
+    options out;
+    const char* from_environment = std::getenv("QUORVANE_SOAK_SEED");
+    out.seed = from_environment != nullptr
+                   ? std::strtoull(from_environment, nullptr, 10)
+                   : mix(GetTickCount64() ^ (std::uint64_t{GetCurrentProcessId()} << 32));
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--kills") == 0) {
+            out.kills = std::strtoull(argv[i + 1], nullptr, 10);
+        } else if (std::strcmp(argv[i], "--seed") == 0) {
+            out.seed = std::strtoull(argv[i + 1], nullptr, 10);
+        } else {
+            throw std::runtime_error(std::string("unknown option ") + argv[i]);
+        }
+    }
+    return out;
+}
+
+struct totals {
+    std::uint64_t rounds = 0;
+    std::uint64_t runs = 0;
+    std::uint64_t kill_points = 0;
+    std::uint64_t during_copies = 0;
+    std::uint64_t converters_left = 0;
+    std::uint64_t converters_never_started = 0;
+    std::uint64_t violations = 0;
+    std::map<std::string, std::uint64_t> by_kind;
+    // How long a run that finishes takes, for kills at a random moment of one.
+    std::uint64_t full_run_microseconds = 2000000;
+};
+
+// Most kills wait for a moment worth hitting; the rest fall anywhere in a run.
+kill_moment choose_kill(random_source& random, bool across_volumes, std::uint64_t full_run) {
+    const std::uint64_t draw = random.below(100);
+    if (across_volumes && draw < 40) {
+        return {kill_plan::during_copy, random.below(4000)};
+    }
+    if (draw < 65) {
+        return {kill_plan::during_converter, random.below(60000)};
+    }
+    return {kill_plan::after_delay, random.below(full_run)};
+}
+
+std::wstring scratch_root(const std::wstring& base, std::uint64_t round) {
+    return base + L"\\quorvane-soak\\" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(round);
+}
+
+std::wstring temporary_folder() {
+    wchar_t buffer[MAX_PATH];
+    DWORD size = GetTempPathW(MAX_PATH, buffer);
+    return std::wstring(buffer, size > 0 ? size - 1 : 0);
+}
+
+std::wstring shown_path(const library& lib, const std::wstring& path) {
+    if (is_below(path, lib.destination)) {
+        return L"dest" + path.substr(lib.destination.size());
+    }
+    return is_below(path, lib.root) ? path.substr(lib.root.size() + 1) : path;
+}
+
+class round_runner {
+  public:
+    round_runner(std::uint64_t number, std::uint64_t seed, totals& sum)
+        : number_(number), random_(seed), sum_(sum) {}
+
+    void run() {
+        const std::wstring other = e2e::other_drive();
+        const bool across = !other.empty() && random_.chance(75);
+        const std::wstring root = scratch_root(temporary_folder(), number_);
+        const std::wstring away = across ? scratch_root(other, number_) : L"";
+        e2e::remove_tree(root);
+        e2e::make_folders(root + L"\\runs");
+        library lib = make_library(random_, root, away);
+        play(lib);
+        e2e::remove_tree(root);
+        if (across) {
+            e2e::remove_tree(away);
+        }
+    }
+
+  private:
+    void play(const library& lib) {
+        snapshot_taker taker(
+            {lib.images, lib.converter_folder, lib.destination, lib.root + L"\\titles.dat"});
+        snapshot before = taker.take();
+        checker check(lib, before);
+        std::size_t logged = 0;
+        std::uint64_t kills = 0;
+        const std::uint64_t killed_runs = 2 + random_.below(5);
+        for (std::uint64_t run = 0; run <= killed_runs; ++run) {
+            const bool last = run == killed_runs;
+            const kill_moment moment = last ? kill_moment{}
+                                            : choose_kill(random_, lib.across_volumes,
+                                                          sum_.full_run_microseconds);
+            const run_outcome outcome = run_quorvane(
+                lib, lib.root + L"\\runs\\" + std::to_wstring(run) + L".txt", moment);
+            count(outcome, last, kills);
+            const std::vector<e2e::converter_run> all = e2e::converter_log(lib.converter_folder);
+            const std::vector<e2e::converter_run> during(all.begin() + logged, all.end());
+            logged = all.size();
+            if (outcome.converter_left && logged > 0) {
+                check.left_unjudged(static_cast<std::int64_t>(logged - 1));
+            }
+            const snapshot after = taker.take();
+            check.after_run(before, after, during);
+            if (last) {
+                judge_last_run(check, lib, outcome);
+                check.after_last_run(after, all);
+            }
+            print(check, lib, run);
+            before = after;
+        }
+        std::printf("round %llu: %zu titles, %s, %llu kill points, %zu violations\n",
+                    static_cast<unsigned long long>(number_), lib.titles.size(),
+                    lib.across_volumes ? "across volumes" : "one volume",
+                    static_cast<unsigned long long>(kills), check.count());
+        std::fflush(stdout);
+        sum_.violations += check.count();
+        ++sum_.rounds;
+    }
+
+    void count(const run_outcome& outcome, bool last, std::uint64_t& kills) {
+        ++sum_.runs;
+        if (outcome.killed) {
+            ++kills;
+            ++sum_.kill_points;
+            sum_.during_copies += outcome.during_copy ? 1 : 0;
+            sum_.converters_left += outcome.converter_left ? 1 : 0;
+        }
+        sum_.converters_never_started += outcome.converters_never_started;
+        if (last && outcome.ended) {
+            sum_.full_run_microseconds = outcome.microseconds;
+        }
+    }
+
+    static void judge_last_run(checker& check, const library& lib, const run_outcome& outcome) {
+        if (!outcome.ended) {
+            check.report("run did not end", lib.root);
+        } else if (outcome.status != 0) {
+            check.report("run ended with status " +
+                             std::to_string(static_cast<std::int32_t>(outcome.status)),
+                         lib.root);
+        }
+    }
+
+    void print(checker& check, const library& lib, std::uint64_t run) {
+        for (const violation& v : check.take_new()) {
+            ++sum_.by_kind[v.kind];
+            std::printf("  round %llu run %llu: %s: %s\n", static_cast<unsigned long long>(number_),
+                        static_cast<unsigned long long>(run), v.kind.c_str(),
+                        e2e::utf8(shown_path(lib, v.path)).c_str());
+        }
+    }
+
+    std::uint64_t number_;
+    random_source random_;
+    totals& sum_;
+};
+
+int soak_main(const options& opts) {
+    std::printf("seed %llu (replay with --seed %llu or QUORVANE_SOAK_SEED=%llu)\n",
+                static_cast<unsigned long long>(opts.seed),
+                static_cast<unsigned long long>(opts.seed),
+                static_cast<unsigned long long>(opts.seed));
+    if (e2e::other_drive().empty()) {
+        std::printf("no other volume mapped to Q:, every round on one volume\n");
+    }
+    std::fflush(stdout);
+    const ULONGLONG started = GetTickCount64();
+    totals sum;
+    while (sum.kill_points < opts.kills) {
+        round_runner(sum.rounds + 1, mix(opts.seed + sum.rounds), sum).run();
+    }
+    std::printf("%llu rounds, %llu runs in %.0f s; kill points: %llu during copies to another "
+                "volume, %llu with a converter left running; %llu converters that never started "
+                "were ended\n",
+                static_cast<unsigned long long>(sum.rounds),
+                static_cast<unsigned long long>(sum.runs),
+                static_cast<double>(GetTickCount64() - started) / 1000.0,
+                static_cast<unsigned long long>(sum.during_copies),
+                static_cast<unsigned long long>(sum.converters_left),
+                static_cast<unsigned long long>(sum.converters_never_started));
+    for (const auto& [kind, n] : sum.by_kind) {
+        std::printf("  %llu %s\n", static_cast<unsigned long long>(n), kind.c_str());
+    }
+    std::printf("%llu kill points, %llu violations\n",
+                static_cast<unsigned long long>(sum.kill_points),
+                static_cast<unsigned long long>(sum.violations));
+    return sum.violations == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return soak_main(read_options(argc, argv));
+    } catch (const std::exception& error) {
+        std::printf("soak: %s\n", error.what());
+        return 2;
+    }
+}
