@@ -75,7 +75,7 @@ void checker::check_destination(const snapshot& after) {
         const package_info& package = state.package;
         if (package.is_package && package.failed_run != no_failed_run) {
             report(unjudged_.count(package.failed_run) != 0
-                       ? "comes from a failed conversion that outlived a killed run"
+                       ? "comes from a failed conversion that a killed run left unjudged"
                        : "comes from a failed conversion",
                    path, state.hash);
         } else if (!package.is_package || !package.whole) {
@@ -141,40 +141,38 @@ void checker::check_nothing_temporary(const snapshot& after) {
         }
         if (is_below(path, lib_.work_folder) && is_leftover(path)) {
             report("leftover not cleaned", path);
-        } else if (is_below(path, lib_.destination) || !state.package.is_package ||
-                   state.package.failed_run == no_failed_run) {
-            // Outside the destination, a failed run's package may lie set aside.
+        } else if (is_below(path, lib_.destination) || !state.package.is_package) {
+            // Outside the destination a package may lie set aside under another name.
             report("temporary left", path);
         }
     }
 }
 
-void checker::check_filed_once(const snapshot& after,
-                               const std::vector<e2e::converter_run>& runs) {
+void checker::check_filed_once(const snapshot& after, const std::vector<e2e::converter_run>& runs) {
     std::set<const title*> succeeded;
     for (const title& t : lib_.titles) {
         if (t.image.empty()) {
             succeeded.insert(&t);
         }
     }
-    // A converter run's number is its place in the converter's log.
+    // A converter run's number is its place in the converter's log. A success that the
+    // program could not see may have been set aside like a failure.
     for (std::size_t run = 0; run < runs.size(); ++run) {
-        const title* t = runs[run].arguments.empty() ? nullptr
-                                                     : title_of_image(runs[run].arguments[0]);
-        if (t != nullptr && fate_of(t->seed, run, t->fail_per_cent) == run_fate::succeeds) {
+        const title* t =
+            runs[run].arguments.empty() ? nullptr : title_of_image(runs[run].arguments[0]);
+        if (t != nullptr && unjudged_.count(static_cast<std::int64_t>(run)) == 0 &&
+            fate_of(t->seed, run, t->fail_per_cent) == run_fate::succeeds) {
             succeeded.insert(t);
         }
     }
     for (const title* t : succeeded) {
         const std::uint64_t good = hash_text(package_content(t->package_name, t->size));
-        std::vector<std::wstring> filed;
+        std::size_t filed = 0;
         std::size_t copies = 0;
         for (const auto& [path, state] : after) {
             if (state.hash == good) {
                 ++copies;
-                if (is_below(path, lib_.destination)) {
-                    filed.push_back(path);
-                }
+                filed += is_below(path, lib_.destination) ? 1 : 0;
             }
         }
         const std::wstring where = t->filed_name.empty()
@@ -182,12 +180,10 @@ void checker::check_filed_once(const snapshot& after,
                                        : lib_.destination + L"\\" + t->filed_name;
         if (copies == 0) {
             report("package lost", where);
-        } else if (!t->filed_name.empty() && filed.empty()) {
+        } else if (!t->filed_name.empty() && filed == 0) {
             report("never filed", where);
-        } else if (filed.size() > 1) {
+        } else if (filed > 1) {
             report("filed more than once", where);
-        } else if (copies > 2) {
-            report("more than two copies", where);
         }
     }
 }

@@ -29,10 +29,11 @@ class checker {
     void after_run(const snapshot& before, const snapshot& after,
                    const std::vector<e2e::converter_run>& runs);
     // After the last run: no temporary and no leftover is left, and every package of a
-    // successful conversion is in the destination, once.
+    // successful conversion is in the destination, once; copies that the converter made again
+    // may lie in its folder.
     void after_last_run(const snapshot& after, const std::vector<e2e::converter_run>& runs);
 
-    // A converter run that went on after its run was killed: the program never saw it end.
+    // The last converter run of a killed run: the program may never have seen how it ended.
     void left_unjudged(std::int64_t converter_run);
     // A violation that only the caller sees, such as a run that failed.
     void report(const std::string& kind, const std::wstring& path, std::uint64_t hash = 0);

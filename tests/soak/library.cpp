@@ -66,9 +66,9 @@ std::string forward_slashes(const std::wstring& path) {
 std::string image_script(const title& t, std::size_t number) {
     const std::string n = std::to_string(number);
     return "print [4nxci] image " + n + "\n" + "leftover l" + n + ".nca\n" + "leftover deep/l" + n +
-           ".xml\n" + "leftover l" + n + ".tik\n" + "leftover l" + n + ".cert\n" +
-           "leftover kept" + n + ".txt\n" + "fail-sometimes " + std::to_string(t.fail_per_cent) +
-           " " + std::to_string(t.seed) + "\n" + "known " + forward_slashes(t.package_path) + " " +
+           ".xml\n" + "leftover l" + n + ".tik\n" + "leftover l" + n + ".cert\n" + "leftover kept" +
+           n + ".txt\n" + "fail-sometimes " + std::to_string(t.fail_per_cent) + " " +
+           std::to_string(t.seed) + "\n" + "known " + forward_slashes(t.package_path) + " " +
            std::to_string(t.size) + "\n";
 }
 

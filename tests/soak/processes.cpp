@@ -73,8 +73,8 @@ bool has_ended(HANDLE process) {
     return WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
 }
 
-// Files in the destination that are not packages: copies on their way, with their sizes.
-std::map<std::wstring, std::uint64_t> loose_files(const std::wstring& folder) {
+// The files in the destination, with their sizes.
+std::map<std::wstring, std::uint64_t> files_in(const std::wstring& folder) {
     std::map<std::wstring, std::uint64_t> out;
     WIN32_FIND_DATAW data;
     HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &data);
@@ -83,7 +83,7 @@ std::map<std::wstring, std::uint64_t> loose_files(const std::wstring& folder) {
     }
     do {
         const std::wstring name = data.cFileName;
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !ends_with(name, L".nsp")) {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
             out[name] = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
         }
     } while (FindNextFileW(search, &data));
@@ -91,10 +91,11 @@ std::map<std::wstring, std::uint64_t> loose_files(const std::wstring& folder) {
     return out;
 }
 
-// A copy has begun since the start: a loose file that is new or has grown.
+// A copy has begun since the start: a file in the destination that is new or has grown, under
+// whatever name the program copies to.
 bool copy_begun(const std::wstring& destination,
                 const std::map<std::wstring, std::uint64_t>& at_start) {
-    for (const auto& [name, size] : loose_files(destination)) {
+    for (const auto& [name, size] : files_in(destination)) {
         auto before = at_start.find(name);
         if (before == at_start.end() || before->second != size) {
             return true;
@@ -114,11 +115,11 @@ std::uint64_t file_size(const std::wstring& path) {
 // Waits, while the run goes on, for the moment that the plan names; false when the run ended
 // first.
 bool wait_for_event(HANDLE process, const library& lib, kill_plan plan,
-                    const std::map<std::wstring, std::uint64_t>& loose_at_start) {
+                    const std::map<std::wstring, std::uint64_t>& destination_at_start) {
     const std::wstring log = lib.converter_folder + L"\\stand_in.log";
     const std::uint64_t log_at_start = file_size(log);
     while (!has_ended(process)) {
-        if (plan == kill_plan::during_copy ? copy_begun(lib.destination, loose_at_start)
+        if (plan == kill_plan::during_copy ? copy_begun(lib.destination, destination_at_start)
                                            : file_size(log) != log_at_start) {
             return true;
         }
@@ -200,9 +201,9 @@ std::vector<converter_process> converters_running(const std::wstring& converter)
         if (!same_path(entry.szExeFile, L"4nxci.exe")) {
             continue;
         }
-        HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE |
-                                         PROCESS_QUERY_LIMITED_INFORMATION,
-                                     FALSE, entry.th32ProcessID);
+        HANDLE process =
+            OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                        entry.th32ProcessID);
         if (process == nullptr) {
             continue;
         }
@@ -248,11 +249,12 @@ void wait_for_converters(const std::wstring& converter, run_outcome& outcome) {
 
 } // namespace
 
-run_outcome run_quorvane(const library& lib, const std::wstring& output, const kill_moment& kill_at) {
+run_outcome run_quorvane(const library& lib, const std::wstring& output,
+                         const kill_moment& kill_at) {
     run_outcome outcome;
     wait_for_converters(lib.converter, outcome);
     outcome = run_outcome{};
-    const std::map<std::wstring, std::uint64_t> loose_at_start = loose_files(lib.destination);
+    const std::map<std::wstring, std::uint64_t> destination_at_start = files_in(lib.destination);
     const std::uint64_t started = now_microseconds();
     HANDLE process = start(lib, output);
     bool due = false;
@@ -264,13 +266,12 @@ run_outcome run_quorvane(const library& lib, const std::wstring& output, const k
         break;
     case kill_plan::during_copy:
     case kill_plan::during_converter:
-        due = wait_for_event(process, lib, kill_at.plan, loose_at_start) &&
+        due = wait_for_event(process, lib, kill_at.plan, destination_at_start) &&
               wait_while_running(process, kill_at.delay_microseconds);
         break;
     }
     if (due) {
         outcome.killed = kill(process);
-        outcome.during_copy = outcome.killed && copy_begun(lib.destination, loose_at_start);
     } else if (WaitForSingleObject(process, longest_run_ms) != WAIT_OBJECT_0) {
         outcome.ended = false;
         kill(process);

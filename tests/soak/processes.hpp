@@ -23,10 +23,9 @@ struct kill_moment {
 };
 
 struct run_outcome {
-    bool killed = false;       // ended by the test, not by itself
-    bool ended = true;         // false when it had to be ended after too long a wait
-    std::uint32_t status = 0;  // its exit status when it ended by itself
-    bool during_copy = false;  // a copy lay unfinished in the destination at the kill
+    bool killed = false;         // ended by the test, not by itself
+    bool ended = true;           // false when it had to be ended after too long a wait
+    std::uint32_t status = 0;    // its exit status when it ended by itself
     bool converter_left = false; // a converter it started ran on after it
     // Converters that its kill left unstarted for good (under Wine), ended by the test.
     std::uint64_t converters_never_started = 0;

@@ -94,6 +94,21 @@ std::wstring shown_path(const library& lib, const std::wstring& path) {
     return is_below(path, lib.root) ? path.substr(lib.root.size() + 1) : path;
 }
 
+// A kill fell during a copy when it left a file in the destination that is new or changed and
+// not a whole package under a package's name.
+bool copy_unfinished(const library& lib, const snapshot& before, const snapshot& after) {
+    for (const auto& [path, state] : after) {
+        if (!is_below(path, lib.destination) || (ends_with(path, L".nsp") && state.package.whole)) {
+            continue;
+        }
+        auto was = before.find(path);
+        if (was == before.end() || was->second.hash != state.hash) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class round_runner {
   public:
     round_runner(std::uint64_t number, std::uint64_t seed, totals& sum)
@@ -125,19 +140,19 @@ class round_runner {
         const std::uint64_t killed_runs = 2 + random_.below(5);
         for (std::uint64_t run = 0; run <= killed_runs; ++run) {
             const bool last = run == killed_runs;
-            const kill_moment moment = last ? kill_moment{}
-                                            : choose_kill(random_, lib.across_volumes,
-                                                          sum_.full_run_microseconds);
-            const run_outcome outcome = run_quorvane(
-                lib, lib.root + L"\\runs\\" + std::to_wstring(run) + L".txt", moment);
-            count(outcome, last, kills);
+            const kill_moment moment =
+                last ? kill_moment{}
+                     : choose_kill(random_, lib.across_volumes, sum_.full_run_microseconds);
+            const run_outcome outcome =
+                run_quorvane(lib, lib.root + L"\\runs\\" + std::to_wstring(run) + L".txt", moment);
+            const snapshot after = taker.take();
+            count(outcome, last, kills, copy_unfinished(lib, before, after));
             const std::vector<e2e::converter_run> all = e2e::converter_log(lib.converter_folder);
             const std::vector<e2e::converter_run> during(all.begin() + logged, all.end());
             logged = all.size();
-            if (outcome.converter_left && logged > 0) {
+            if (outcome.killed && !during.empty()) {
                 check.left_unjudged(static_cast<std::int64_t>(logged - 1));
             }
-            const snapshot after = taker.take();
             check.after_run(before, after, during);
             if (last) {
                 judge_last_run(check, lib, outcome);
@@ -155,12 +170,12 @@ class round_runner {
         ++sum_.rounds;
     }
 
-    void count(const run_outcome& outcome, bool last, std::uint64_t& kills) {
+    void count(const run_outcome& outcome, bool last, std::uint64_t& kills, bool during_copy) {
         ++sum_.runs;
         if (outcome.killed) {
             ++kills;
             ++sum_.kill_points;
-            sum_.during_copies += outcome.during_copy ? 1 : 0;
+            sum_.during_copies += during_copy ? 1 : 0;
             sum_.converters_left += outcome.converter_left ? 1 : 0;
         }
         sum_.converters_never_started += outcome.converters_never_started;
