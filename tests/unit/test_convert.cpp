@@ -3,8 +3,10 @@
 #include "convert.hpp"
 
 #include "capture.hpp"
-#include "harness.hpp"
+#include "files.hpp"
 #include "platform/platform.hpp"
+#include "stand_in.hpp"
+#include "text.hpp"
 
 #include <windows.h>
 
@@ -12,7 +14,7 @@
 
 #include <algorithm>
 
-using namespace e2e;
+using namespace support;
 
 namespace {
 

@@ -1,15 +1,18 @@
 // Moving one file into place, and the wide console stream that announces it.
 #include "capture.hpp"
-#include "harness.hpp"
+#include "files.hpp"
+#include "messages.hpp"
 #include "organize.hpp"
 #include "platform/platform.hpp"
+#include "text.hpp"
+#include "title_list.hpp"
 #include "titles.hpp"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-using namespace e2e;
+using namespace support;
 
 namespace {
 
@@ -114,26 +117,18 @@ TEST(RenameFile, ASourceThatCannotBeDeletedStaysTheOnlyCopy) {
 }
 
 // The title list as the program reads it from the current directory.
-title_table table_from(const std::wstring& lines) {
+title_table table_from(const std::vector<title_row>& rows) {
     scratch_folder folder;
-    std::string bytes = "\xff\xfe";
-    for (wchar_t c : lines) {
-        bytes += static_cast<char>(c & 0xff);
-        bytes += static_cast<char>(c >> 8);
-    }
-    write_file(folder / L"titles.dat", bytes);
-    wchar_t saved[MAX_PATH];
-    GetCurrentDirectoryW(MAX_PATH, saved);
-    SetCurrentDirectoryW(folder.path().c_str());
+    write_title_list(folder / L"titles.dat", rows);
+    const current_directory in_folder(folder.path());
     title_table table;
     load_title_table(table);
     parse_title_lines(table);
-    SetCurrentDirectoryW(saved);
     return table;
 }
 
 TEST(RenamePackage, ADestinationRemovedDuringTheRunTakesNothing) {
-    const title_table table = table_from(L"| 0100A5C000001000 || Quest || Rev 1 || Eur || \n");
+    const title_table table = table_from({{L"0100A5C000001000", L"Quest", L"Rev 1", L"Eur"}});
     scratch_folder root;
     write_file(root / L"tool\\0100A5C000001000.nsp", "the package");
     make_folders(root / L"out");
@@ -142,7 +137,7 @@ TEST(RenamePackage, ADestinationRemovedDuringTheRunTakesNothing) {
                       rename_package(root / L"tool\\0100A5C000001000.nsp", root / L"out", table),
                       1);
               }),
-              "\r\n\r\nRENAMED: 0100A5C000001000.nsp to Quest (Rev 1) NX_Eur.nsp\r\n\r\n");
+              crlf(renamed(L"0100A5C000001000.nsp", L"Quest (Rev 1) NX_Eur.nsp")));
 
     write_file(root / L"tool\\0100A5C000001000.nsp", "the next package");
     remove_tree(root / L"out");

@@ -1,7 +1,10 @@
 #include "titles.hpp"
 
 #include "capture.hpp"
-#include "harness.hpp"
+#include "files.hpp"
+#include "messages.hpp"
+#include "text.hpp"
+#include "title_list.hpp"
 
 #include <windows.h>
 
@@ -10,30 +13,20 @@
 #include <array>
 #include <stdexcept>
 
-using e2e::crlf;
+using namespace support;
 
 namespace {
 
 const std::string le_mark = "\xFF\xFE";
 const std::string be_mark = "\xFE\xFF";
 
-std::string utf16(const std::wstring& text, bool big_endian) {
-    std::string bytes;
-    for (wchar_t c : text) {
-        const char high = static_cast<char>(c >> 8);
-        const char low = static_cast<char>(c & 0xFF);
-        bytes += big_endian ? high : low;
-        bytes += big_endian ? low : high;
-    }
-    return bytes;
-}
-
+// Without a byte-order mark: the cases put the marks themselves.
 std::string le(const std::wstring& text) {
-    return utf16(text, false);
+    return utf16(text, byte_order::little_endian, false);
 }
 
 std::string be(const std::wstring& text) {
-    return utf16(text, true);
+    return utf16(text, byte_order::big_endian, false);
 }
 
 using row = std::array<std::wstring, 4>;
@@ -195,29 +188,16 @@ TEST(CleanField, DropsASurrogatePairWhole) {
 // Loading from the current directory, which each test makes a fresh folder.
 class LoadTitleTable : public ::testing::Test {
   protected:
-    void SetUp() override {
-        wchar_t buffer[MAX_PATH];
-        saved_directory.assign(buffer, GetCurrentDirectoryW(MAX_PATH, buffer));
-        ASSERT_TRUE(SetCurrentDirectoryW(folder.path().c_str()));
-    }
-
-    void TearDown() override {
-        SetCurrentDirectoryW(saved_directory.c_str());
-    }
-
     std::string load(title_table& table) {
         return captured_output([&] { load_title_table(table); });
     }
 
-    e2e::scratch_folder folder;
-    std::wstring saved_directory;
+    scratch_folder folder;
+    const current_directory in_folder{folder.path()};
 };
 
-const std::string not_found =
-    "\n\n\n\nERROR: TITLES.DAT NOT FOUND\nGAMES WILL NOT BE RENAMED\n\n\n\n";
-
 TEST_F(LoadTitleTable, ReadsTheFileOfTheCurrentDirectoryQuietly) {
-    e2e::write_file(folder / L"titles.dat", le_mark + le(sample_text));
+    write_file(folder / L"titles.dat", le_mark + le(sample_text));
     title_table table;
     EXPECT_EQ(load(table), "");
     EXPECT_EQ(table.raw_lines, decode_title_lines(le_mark + le(sample_text)));
@@ -228,7 +208,7 @@ TEST_F(LoadTitleTable, ReadsTheFileOfTheCurrentDirectoryQuietly) {
 
 TEST_F(LoadTitleTable, AnEmptyFileGivesOneEmptyLine) {
     for (const std::string& bytes : {std::string(), le_mark}) {
-        e2e::write_file(folder / L"titles.dat", bytes);
+        write_file(folder / L"titles.dat", bytes);
         title_table table;
         EXPECT_EQ(load(table), "");
         EXPECT_EQ(table.raw_lines, std::vector<std::wstring>{L""});
@@ -236,19 +216,19 @@ TEST_F(LoadTitleTable, AnEmptyFileGivesOneEmptyLine) {
 }
 
 TEST_F(LoadTitleTable, AMissingFileOrAFolderOfThatNameIsReported) {
-    e2e::write_file(folder / L"elsewhere/titles.dat", le(sample_text));
+    write_file(folder / L"elsewhere/titles.dat", le(sample_text));
     title_table missing;
-    EXPECT_EQ(load(missing), crlf(not_found));
+    EXPECT_EQ(load(missing), crlf(titles_missing));
     EXPECT_TRUE(missing.raw_lines.empty());
 
-    e2e::make_folders(folder / L"titles.dat");
+    make_folders(folder / L"titles.dat");
     title_table folder_named;
-    EXPECT_EQ(load(folder_named), crlf(not_found));
+    EXPECT_EQ(load(folder_named), crlf(titles_missing));
     EXPECT_TRUE(folder_named.raw_lines.empty());
 }
 
 TEST_F(LoadTitleTable, AFileThatCannotBeOpenedLeavesTheTableEmptyWithoutAMessage) {
-    e2e::write_file(folder / L"titles.dat", le(sample_text));
+    write_file(folder / L"titles.dat", le(sample_text));
     HANDLE held = CreateFileW((folder / L"titles.dat").c_str(), GENERIC_READ, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
@@ -280,8 +260,7 @@ TEST(FindTitle, MatchesTheLoweredStemAndReportsOnlyIdentifierLengthStems) {
     const lookup_case cases[] = {
         {L"C:\\conv\\0100A5C000001000.nsp", 3, ""},
         {L"0100a5c000001000.NSP", 3, ""},
-        {L"C:\\conv\\sub\\0100A5C000009999.nsp", -1,
-         "\nERROR: TITLE IS NOT IN TITLES.dat: 0100A5C000009999.nsp\n"},
+        {L"C:\\conv\\sub\\0100A5C000009999.nsp", -1, not_listed(L"0100A5C000009999.nsp")},
         {L"C:\\conv\\0100A5C000001000 (1).nsp", -1, ""},
         {L"C:\\conv\\0100A5C000001000[1].nsp", -1, ""},
         {L"C:\\out\\Sample Quest Part 2 (Rev 102) NX_Eur, Jpn.nsp", -1, ""},
@@ -327,7 +306,7 @@ TEST(FindTitle, WithoutATitleListEveryIdentifierLengthStemIsReported) {
         std::int64_t found = -2;
         const std::string output = captured_output([&] { found = find_title(empty, name); });
         EXPECT_EQ(found, -1);
-        EXPECT_EQ(output, crlf("\nERROR: TITLE IS NOT IN TITLES.dat: " + e2e::ansi(name) + "\n"));
+        EXPECT_EQ(output, crlf(not_listed(name)));
     }
 }
 
