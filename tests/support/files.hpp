@@ -2,6 +2,7 @@
 // the path and the system's error, when the test bed refuses what it asks.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ void write_file(const std::wstring& path, const std::string& bytes);
 std::string read_file(const std::wstring& path);
 bool exists(const std::wstring& path);
 void set_read_only(const std::wstring& path, bool read_only);
+// When a file was last written, in the system's units (100 ns since 1601).
+std::uint64_t last_written(const std::wstring& path);
+void set_last_written(const std::wstring& path, std::uint64_t time);
 void remove_tree(const std::wstring& path);
 // Every file and folder below `root`, as relative paths with backslashes (folders end in one),
 // sorted: the state of a tree to compare. Links to folders are listed, not walked.

@@ -5,7 +5,8 @@
 namespace support {
 
 std::string destination_made(const std::wstring& path) {
-    return "Created valid destination:\n" + ansi(path) + "\nConverted files will be placed there\n\n";
+    return "Created valid destination:\n" + ansi(path) +
+           "\nConverted files will be placed there\n\n";
 }
 
 std::string renamed(const std::wstring& from, const std::wstring& to) {

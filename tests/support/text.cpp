@@ -11,8 +11,7 @@ std::string narrowed(const std::wstring& text, UINT code_page) {
         return {};
     }
     const int length = static_cast<int>(text.size());
-    int size =
-        WideCharToMultiByte(code_page, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    int size = WideCharToMultiByte(code_page, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(code_page, 0, text.data(), length, out.data(), size, nullptr, nullptr);
     return out;

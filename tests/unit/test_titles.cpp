@@ -143,6 +143,9 @@ TEST(ParseTitleLines, TakesTheFourFieldsBetweenMarkerAndSeparators) {
         {L"| k || A ||\tB || C || D || ", {{L"k", L"A \tB", L"C", L"D"}}},
         {L"| k || Game \U0001D50A || Q || Eur \U0001D50A || ",
          {{L"k", L"Game ", L"Q", L"Eur \U0001D50A"}}},
+        {L"| k || \u30bc\u30eb\u30c0\u3000\u4f1d\u8aac\u3001 || \u7b2c\u4e8c\u3000\u7248 || Jpn "
+         L"|| ",
+         {{L"k", L"\u30bc\u30eb\u30c0\u3000\u4f1d\u8aac", L"\u7b2c\u4e8c\u3000\u7248", L"Jpn"}}},
         // Not rows: the worked example without the space after its last bars, a missing
         // marker, and each missing separator.
         {L"| 0100A5C000001000 || Sample Quest || Rev 1 || Eur ||", {}},
@@ -176,6 +179,24 @@ TEST(CleanField, KeepsLettersDigitsAndWhiteSpaceInOrder) {
     EXPECT_EQ(clean_field(L"!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~\x01\x1f\x7f"), L"");
     EXPECT_EQ(clean_field(L"AZaz09"), L"AZaz09");
     EXPECT_EQ(clean_field(L""), L"");
+}
+
+struct clean_case {
+    std::wstring field;
+    std::wstring kept;
+};
+
+// Beyond ASCII the runtime says what a letter, a digit or a blank is.
+TEST(CleanField, KeepsLettersDigitsAndBlanksOfAnyScript) {
+    const clean_case cases[] = {
+        {L"Pok\u00e9mon \u00c9dition \u00df\u0416", L"Pok\u00e9mon \u00c9dition \u00df\u0416"},
+        {L"\u30bc\u30eb\u30c0\u3000\u4f1d\u8aac", L"\u30bc\u30eb\u30c0\u3000\u4f1d\u8aac"},
+        {L"\u3000\u3000", L"\u3000\u3000"},
+        {L"\u3010Limited\u3011\u3001\u00bf\u00a1\u00ab\u00bb\u2014", L"Limited"},
+    };
+    for (const clean_case& c : cases) {
+        EXPECT_EQ(clean_field(c.field), c.kept) << utf8(c.field);
+    }
 }
 
 TEST(CleanField, DropsASurrogatePairWhole) {
