@@ -144,7 +144,7 @@ class image_library {
         for (int attempt = 1;; ++attempt) {
             remove_tree(root_ / L"out");
             make_folders(root_ / L"out");
-            remove_tree(root_ / L"tool\\stand_in.log");
+            remove_tree(converter_log_path(root_ / L"tool"));
             const double time = seconds(action);
             const std::size_t moved = tree(root_ / L"out").size();
             if (moved == static_cast<std::size_t>(count_)) {

@@ -248,9 +248,9 @@ TEST_F(Organize, ANameTheOutputCannotShowLeavesLaterLinesInPlace) {
     wait(nsp(quest));
     wait(nsp(tale));
     run_result result = run_library();
-    EXPECT_EQ(result.output, crlf(banner + renaming + "\n\nRENAMED: " + ansi(nsp(quest)) +
-                                  " to Sample Quest (Rev 1) NX_Eur ?.nsp\n\n" +
-                                  renamed(nsp(tale), tale_name) + no_images + processed(2)));
+    EXPECT_EQ(result.output,
+              crlf(banner + renaming + renamed(nsp(quest), L"Sample Quest (Rev 1) NX_Eur ?.nsp") +
+                   renamed(nsp(tale), tale_name) + no_images + processed(2)));
     EXPECT_EQ(tree(root / L"out"),
               (std::vector<std::wstring>{tale_name, L"Sample Quest (Rev 1) NX_Eur \u3042.nsp"}));
 }
