@@ -1,28 +1,13 @@
 #include "convert.hpp"
 
+#include "listing.hpp"
 #include "organize.hpp"
+#include "paths.hpp"
 #include "platform/platform.hpp"
 
 #include <optional>
 
 namespace {
-
-void list_into(const std::wstring& folder, path_list& out) {
-    for (const platform::folder_entry& entry : platform::read_folder(folder)) {
-        const std::wstring path = join_path(folder, entry.name);
-        // Only a link needs its target asked for; a link to a folder is never entered, so the
-        // walk cannot loop.
-        if (entry.is_link) {
-            if (is_regular_file(path)) {
-                out.push_back(path);
-            }
-        } else if (entry.is_folder) {
-            list_into(path, out);
-        } else {
-            out.push_back(path);
-        }
-    }
-}
 
 // The images of the pass: those below a folder, or a single image given in its place.
 path_list images_of(const std::wstring& xci_source) {
@@ -42,23 +27,6 @@ bool is_leftover(const std::wstring& path) {
 }
 
 } // namespace
-
-path_list list_files(const std::wstring& folder) {
-    path_list out;
-    list_into(folder, out);
-    return out;
-}
-
-path_list filter_by_extension(const path_list& paths, const std::string& extension) {
-    const std::wstring wanted = path_from_narrow(extension);
-    path_list out;
-    for (const std::wstring& path : paths) {
-        if (extension_of(path) == wanted) {
-            out.push_back(path);
-        }
-    }
-    return out;
-}
 
 std::uint64_t convert_all(std::wstring converter_path, std::wstring nsp_destination,
                           std::wstring xci_source, const title_table& table) {

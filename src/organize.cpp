@@ -1,6 +1,6 @@
 #include "organize.hpp"
 
-#include "convert.hpp"
+#include "listing.hpp"
 #include "paths.hpp"
 #include "platform/platform.hpp"
 
