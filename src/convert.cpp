@@ -57,28 +57,8 @@ std::uint64_t convert_all(std::wstring converter_path, std::wstring nsp_destinat
 // Started directly, never through the command interpreter, which would expand %NAME% inside
 // the image's name. A converter that cannot be started has failed like any other.
 int run_converter(const std::wstring& image_path, const std::wstring& converter_path) {
-    const std::wstring command_line =
-        quote_argument(converter_path) + L" " + quote_argument(image_path);
-    const std::optional<std::uint32_t> status = platform::run_process(converter_path, command_line);
+    const std::optional<std::uint32_t> status = platform::run_process({converter_path, image_path});
     return status ? static_cast<int>(*status) : -1;
-}
-
-std::wstring quote_argument(const std::wstring& argument) {
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        // Backslashes count as escapes only before a quote: there they are doubled, and the
-        // quote itself escaped.
-        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(2 * backslashes, L'\\');
-    return out + L'"';
 }
 
 void clean_extraction_folder(std::wstring converter_path) {

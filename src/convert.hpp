@@ -13,8 +13,6 @@ std::uint64_t convert_all(std::wstring converter_path, std::wstring nsp_destinat
                           std::wstring xci_source, const title_table& table);
 // Runs the converter on one image and gives its exit status; -1 when it cannot be started.
 int run_converter(const std::wstring& image_path, const std::wstring& converter_path);
-// One argument of a command line, quoted so that the C runtime's parser gives it back unchanged.
-std::wstring quote_argument(const std::wstring& argument);
 
 // Deletes the converter's leftovers from its work folder.
 void clean_extraction_folder(std::wstring converter_path);

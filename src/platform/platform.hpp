@@ -57,9 +57,9 @@ move_result move_file(const std::wstring& from, const std::wstring& to);
 // nothing is left at `to`.
 bool copy_file_flushed(const std::wstring& from, const std::wstring& to);
 
-// Starts `program` with the given command line, inheriting the console, environment and current
-// directory, and waits for it. Nothing when it could not be started; its exit code otherwise.
-std::optional<std::uint32_t> run_process(const std::wstring& program,
-                                         const std::wstring& command_line);
+// Starts the program `arguments[0]` with the arguments after it, each of which it receives
+// unchanged, inheriting the console, environment and current directory, and waits for it.
+// Nothing when it could not be started; its exit code otherwise.
+std::optional<std::uint32_t> run_process(const std::vector<std::wstring>& arguments);
 
 } // namespace platform

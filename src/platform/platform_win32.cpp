@@ -110,6 +110,36 @@ std::wstring with_separator(const std::wstring& folder, const wchar_t* name) {
     return out + name;
 }
 
+// One argument, quoted so that the C runtime's parser gives it back unchanged.
+std::wstring quote_argument(const std::wstring& argument) {
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes count as escapes only before a quote: there they are doubled, and the
+        // quote itself escaped.
+        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, L'\\');
+    return out + L'"';
+}
+
+std::wstring command_line(const std::vector<std::wstring>& arguments) {
+    std::wstring line;
+    for (const std::wstring& argument : arguments) {
+        if (!line.empty()) {
+            line += L' ';
+        }
+        line += quote_argument(argument);
+    }
+    return line;
+}
+
 } // namespace
 
 void flush_output() {
@@ -341,15 +371,17 @@ bool copy_file_flushed(const std::wstring& from, const std::wstring& to) {
     return ok;
 }
 
-std::optional<std::uint32_t> run_process(const std::wstring& program,
-                                         const std::wstring& command_line) {
+std::optional<std::uint32_t> run_process(const std::vector<std::wstring>& arguments) {
+    if (arguments.empty()) {
+        return std::nullopt;
+    }
     flush_output();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    std::wstring line = command_line;
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    std::wstring line = command_line(arguments);
+    if (!CreateProcessW(arguments[0].c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &startup, &process)) {
         return std::nullopt;
     }
     CloseHandle(process.hThread);

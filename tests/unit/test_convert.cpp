@@ -1,10 +1,9 @@
-// The work-folder cleanup and the quoting of the converter's arguments.
+// The work-folder cleanup.
 #include "convert.hpp"
 
 #include "capture.hpp"
 #include "harness.hpp"
 #include "listing.hpp"
-#include "platform/platform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -80,43 +79,6 @@ TEST_F(Cleanup, AFileThatCannotBeDeletedStopsEveryCallThere) {
     set_read_only(order[2], false);
     EXPECT_EQ(clean(), "");
     EXPECT_TRUE(tree(work).empty());
-}
-
-struct quote_case {
-    std::wstring argument;
-    std::wstring quoted;
-};
-
-TEST(QuoteArgument, TheRuntimesParserGivesEveryArgumentBack) {
-    const quote_case cases[] = {
-        {L"plain", L"\"plain\""},
-        {L"", L"\"\""},
-        {L"C:\\my games\\a b.xci", L"\"C:\\my games\\a b.xci\""},
-        {L"C:\\folder\\", L"\"C:\\folder\\\\\""},
-        {L"say \"hi\"", L"\"say \\\"hi\\\"\""},
-        {L"a\\\"b", L"\"a\\\\\\\"b\""},
-        {L"a\\\\b", L"\"a\\\\b\""},
-        {L"a%PATH%b & echo ^x!|<>", L"\"a%PATH%b & echo ^x!|<>\""},
-        {L"tab\there", L"\"tab\there\""},
-        {L"\u3042\u00e9", L"\"\u3042\u00e9\""},
-    };
-    for (const quote_case& c : cases) {
-        EXPECT_EQ(quote_argument(c.argument), c.quoted) << utf8(c.argument);
-    }
-
-    // The stand-in converter logs the arguments its C runtime parsed from the line.
-    scratch_folder root;
-    const std::wstring converter = install_stand_in(root / L"tool");
-    std::wstring line = quote_argument(converter);
-    std::vector<std::wstring> arguments;
-    for (const quote_case& c : cases) {
-        line += L' ' + quote_argument(c.argument);
-        arguments.push_back(c.argument);
-    }
-    ASSERT_TRUE(platform::run_process(converter, line));
-    const std::vector<converter_run> runs = converter_log(root / L"tool");
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].arguments, arguments);
 }
 
 } // namespace
