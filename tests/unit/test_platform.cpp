@@ -15,18 +15,9 @@ TEST(RunProcess, EveryArgumentArrivesUnchangedAndTheExitCodeComesBack) {
     const std::wstring script = root / L"exit with 7.xci";
     write_file(script, "exit 7\n");
     const std::vector<std::wstring> arguments = {
-        script,
-        L"plain",
-        L"",
-        L"C:\\my games\\a b.xci",
-        L"C:\\folder\\",
-        L"say \"hi\"",
-        L"a\\\"b",
-        L"a\\\\b",
-        L"a%PATH%b & echo ^x!|<>",
-        L"tab\there",
-        L"\u3042\u00e9",
-        L"\\",
+        script,          L"plain",  L"",       L"C:\\my games\\a b.xci",  L"C:\\folder\\",
+        L"say \"hi\"",   L"a\\\"b", L"a\\\\b", L"a%PATH%b & echo ^x!|<>", L"tab\there",
+        L"\u3042\u00e9", L"\\",
     };
     // The stand-in logs the arguments its C runtime parsed from its command line; its own path
     // holds a blank and a character outside ASCII.
