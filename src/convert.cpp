@@ -57,7 +57,8 @@ std::uint64_t convert_all(std::wstring converter_path, std::wstring nsp_destinat
 // Started directly, never through the command interpreter, which would expand %NAME% inside
 // the image's name. A converter that cannot be started has failed like any other.
 int run_converter(const std::wstring& image_path, const std::wstring& converter_path) {
-    const std::optional<std::uint32_t> status = platform::run_process({converter_path, image_path});
+    const std::optional<std::uint32_t> status =
+        platform::run_process({converter_path, image_path}).result;
     return status ? static_cast<int>(*status) : -1;
 }
 
@@ -69,7 +70,8 @@ void clean_extraction_folder(std::wstring converter_path) {
     }
     const std::wstring work_folder = join_path(folder, path_from_narrow("4nxci_extracted_xci"));
     for (const std::wstring& path : list_files(work_folder)) {
-        if (is_leftover(path) && platform::delete_file(path) == platform::delete_result::refused) {
+        if (is_leftover(path) &&
+            platform::delete_file(path).result == platform::delete_result::refused) {
             return;
         }
     }

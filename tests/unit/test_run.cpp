@@ -126,7 +126,8 @@ TEST(SummaryText, HasOneFormForEachOutcome) {
         // The sum follows the full stop with no blank.
         {3, 4, "\nSUCCESS: 3 FILES CONVERTED.7\nFILES ORGANIZED\n\n"},
         // Counts and their sum beyond 32 bits.
-        {4294967296, 4294967297, "\nSUCCESS: 4294967296 FILES CONVERTED.8589934593\nFILES ORGANIZED\n\n"},
+        {4294967296, 4294967297,
+         "\nSUCCESS: 4294967296 FILES CONVERTED.8589934593\nFILES ORGANIZED\n\n"},
         {0, 18446744073709551615u, "18446744073709551615 FILES PROCESSED\n\n"},
     };
     for (const summary_case& c : cases) {
