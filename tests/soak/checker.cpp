@@ -1,5 +1,7 @@
 #include "checker.hpp"
 
+#include "text.hpp"
+
 #include <cwctype>
 #include <unordered_set>
 
@@ -38,20 +40,21 @@ checker::checker(const library& lib, const snapshot& initial) : lib_(lib) {
 }
 
 void checker::after_run(const snapshot& before, const snapshot& after,
-                        const std::vector<e2e::converter_run>& runs) {
+                        const std::vector<support::converter_run>& runs) {
     check_destination(after);
     check_kept(after);
     check_packages_kept(before, after, runs);
 }
 
-void checker::after_last_run(const snapshot& after, const std::vector<e2e::converter_run>& runs) {
+void checker::after_last_run(const snapshot& after,
+                             const std::vector<support::converter_run>& runs) {
     check_nothing_temporary(after);
     check_filed_once(after, runs);
 }
 
 void checker::report(const std::string& kind, const std::wstring& path, std::uint64_t hash) {
     // A file found wrong stays wrong at the later checks of the round; it counts once.
-    if (seen_.insert(kind + "|" + e2e::utf8(path) + "|" + std::to_string(hash)).second) {
+    if (seen_.insert(kind + "|" + support::utf8(path) + "|" + std::to_string(hash)).second) {
         new_.push_back({kind, path});
     }
 }
@@ -106,9 +109,9 @@ void checker::check_kept(const snapshot& after) {
 // A package may move, be copied or be set aside; its content must not vanish. Only the converter
 // may write over a package it made before, when it makes it again.
 void checker::check_packages_kept(const snapshot& before, const snapshot& after,
-                                  const std::vector<e2e::converter_run>& runs) {
+                                  const std::vector<support::converter_run>& runs) {
     std::set<const title*> remade;
-    for (const e2e::converter_run& run : runs) {
+    for (const support::converter_run& run : runs) {
         remade.insert(run.arguments.empty() ? nullptr : title_of_image(run.arguments[0]));
     }
     std::unordered_set<std::uint64_t> hashes;
@@ -148,7 +151,8 @@ void checker::check_nothing_temporary(const snapshot& after) {
     }
 }
 
-void checker::check_filed_once(const snapshot& after, const std::vector<e2e::converter_run>& runs) {
+void checker::check_filed_once(const snapshot& after,
+                               const std::vector<support::converter_run>& runs) {
     std::set<const title*> succeeded;
     for (const title& t : lib_.titles) {
         if (t.image.empty()) {

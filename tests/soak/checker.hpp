@@ -1,9 +1,9 @@
 // What the kill test demands of the files after every run, and after the last run of a round.
 #pragma once
 
-#include "harness.hpp"
 #include "library.hpp"
 #include "snapshot.hpp"
+#include "stand_in.hpp"
 
 #include <cstddef>
 #include <set>
@@ -27,11 +27,11 @@ class checker {
     // temporaries. `runs` are the converter's runs of that run: each may have written over the
     // package it made before.
     void after_run(const snapshot& before, const snapshot& after,
-                   const std::vector<e2e::converter_run>& runs);
+                   const std::vector<support::converter_run>& runs);
     // After the last run: no temporary and no leftover is left, and every package of a
     // successful conversion is in the destination, once; copies that the converter made again
     // may lie in its folder.
-    void after_last_run(const snapshot& after, const std::vector<e2e::converter_run>& runs);
+    void after_last_run(const snapshot& after, const std::vector<support::converter_run>& runs);
 
     // The last converter run of a killed run: the program may never have seen how it ended.
     void left_unjudged(std::int64_t converter_run);
@@ -47,9 +47,9 @@ class checker {
     void check_destination(const snapshot& after);
     void check_kept(const snapshot& after);
     void check_packages_kept(const snapshot& before, const snapshot& after,
-                             const std::vector<e2e::converter_run>& runs);
+                             const std::vector<support::converter_run>& runs);
     void check_nothing_temporary(const snapshot& after);
-    void check_filed_once(const snapshot& after, const std::vector<e2e::converter_run>& runs);
+    void check_filed_once(const snapshot& after, const std::vector<support::converter_run>& runs);
     const title* title_named(const std::string& package_name) const;
     const title* title_of_image(const std::wstring& image_path) const;
 

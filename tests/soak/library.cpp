@@ -1,6 +1,9 @@
 #include "library.hpp"
 
-#include "harness.hpp"
+#include "files.hpp"
+#include "stand_in.hpp"
+#include "text.hpp"
+#include "title_list.hpp"
 
 #include <set>
 
@@ -9,15 +12,6 @@ namespace soak {
 namespace {
 
 constexpr std::uint64_t mebibyte = 1 << 20;
-
-std::string utf16_with_mark(const std::wstring& text) {
-    std::string bytes = "\xff\xfe";
-    for (wchar_t c : text) {
-        bytes += static_cast<char>(c & 0xff);
-        bytes += static_cast<char>((c >> 8) & 0xff);
-    }
-    return bytes;
-}
 
 std::string new_title_id(random_source& random, std::set<std::string>& taken) {
     static const char digits[] = "0123456789ABCDEF";
@@ -54,7 +48,7 @@ unsigned fail_per_cent(random_source& random) {
 }
 
 std::string forward_slashes(const std::wstring& path) {
-    std::string out = e2e::utf8(path);
+    std::string out = support::utf8(path);
     for (char& c : out) {
         c = c == '\\' ? '/' : c;
     }
@@ -74,12 +68,12 @@ std::string image_script(const title& t, std::size_t number) {
 
 // Files that a user keeps beside the library's own and that the program must leave alone.
 void plant_kept_files(const library& lib) {
-    e2e::write_file(lib.images + L"\\readme.txt", "not an image\n");
-    e2e::write_file(lib.converter_folder + L"\\readme.txt", "the converter's own file\n");
-    e2e::write_file(lib.work_folder + L"\\keep.txt", "not a leftover\n");
-    e2e::write_file(lib.work_folder + L"\\UPPER.NCA", "an extension in capitals\n");
-    e2e::write_file(lib.work_folder + L"\\deep\\notes.cert.txt", "not a leftover either\n");
-    e2e::write_file(lib.destination + L"\\Planted Game (v1) NX_Eur.nsp", "filed before\n");
+    support::write_file(lib.images + L"\\readme.txt", "not an image\n");
+    support::write_file(lib.converter_folder + L"\\readme.txt", "the converter's own file\n");
+    support::write_file(lib.work_folder + L"\\keep.txt", "not a leftover\n");
+    support::write_file(lib.work_folder + L"\\UPPER.NCA", "an extension in capitals\n");
+    support::write_file(lib.work_folder + L"\\deep\\notes.cert.txt", "not a leftover either\n");
+    support::write_file(lib.destination + L"\\Planted Game (v1) NX_Eur.nsp", "filed before\n");
 }
 
 class builder {
@@ -111,7 +105,7 @@ class builder {
         finish(t, lib_.titles.size() + 1, true);
     }
 
-    std::wstring title_list() const {
+    const std::vector<support::title_row>& rows() const {
         return rows_;
     }
 
@@ -120,7 +114,7 @@ class builder {
         title t;
         const std::string id = new_title_id(random_, ids_);
         t.package_name = id + ".nsp";
-        t.package_path = package_place(random_) + e2e::from_utf8(t.package_name);
+        t.package_path = package_place(random_) + support::from_utf8(t.package_name);
         t.size = mebibyte + random_.below(5 * mebibyte);
         t.seed = random_.next();
         t.fail_per_cent = with_image ? fail_per_cent(random_) : 0;
@@ -129,20 +123,20 @@ class builder {
 
     void add_row(const title& t, const std::wstring& name, const std::wstring& qualifier,
                  const std::wstring& suffix) {
-        const std::wstring key = e2e::from_utf8(t.package_name.substr(0, 16));
-        rows_ += L"| " + key + L" || " + name + L" || " + qualifier + L" || " + suffix + L" || \n";
+        rows_.push_back(
+            {support::from_utf8(t.package_name.substr(0, 16)), name, qualifier, suffix});
     }
 
     void finish(title& t, std::size_t number, bool with_image) {
         const std::wstring folder = number % 3 == 0 ? L"more\\" : L"";
         if (!with_image) {
-            e2e::write_file(lib_.converter_folder + L"\\" + t.package_path,
-                            package_content(t.package_name, t.size));
+            support::write_file(lib_.converter_folder + L"\\" + t.package_path,
+                                package_content(t.package_name, t.size));
         } else {
             t.image = folder + L"Image " + std::to_wstring(number) + L".xci";
-            e2e::write_file(lib_.images + L"\\" + t.image, image_script(t, number));
-            e2e::write_file(lib_.work_folder + L"\\kept" + std::to_wstring(number) + L".txt",
-                            "leftover\n");
+            support::write_file(lib_.images + L"\\" + t.image, image_script(t, number));
+            support::write_file(lib_.work_folder + L"\\kept" + std::to_wstring(number) + L".txt",
+                                "leftover\n");
         }
         lib_.titles.push_back(t);
     }
@@ -150,7 +144,7 @@ class builder {
     random_source& random_;
     library& lib_;
     std::set<std::string> ids_;
-    std::wstring rows_ = L"| Title ID || Name || Version || Region || \n";
+    std::vector<support::title_row> rows_;
 };
 
 } // namespace
@@ -161,12 +155,12 @@ library make_library(random_source& random, const std::wstring& root,
     lib.root = root;
     lib.images = root + L"\\images";
     lib.converter_folder = root + L"\\tools\\4nxci";
-    lib.converter = e2e::install_stand_in(lib.converter_folder);
+    lib.converter = support::install_stand_in(lib.converter_folder);
     lib.work_folder = lib.converter_folder + L"\\4nxci_extracted_xci";
     lib.across_volumes = !other_volume.empty();
     lib.destination = (lib.across_volumes ? other_volume : root) + L"\\dest";
-    e2e::make_folders(lib.images + L"\\more");
-    e2e::make_folders(lib.destination);
+    support::make_folders(lib.images + L"\\more");
+    support::make_folders(lib.destination);
     plant_kept_files(lib);
 
     builder build(random, lib);
@@ -183,7 +177,7 @@ library make_library(random_source& random, const std::wstring& root,
     if (random.chance(25)) {
         build.add_refused();
     }
-    e2e::write_file(root + L"\\titles.dat", utf16_with_mark(build.title_list()));
+    support::write_title_list(root + L"\\titles.dat", build.rows());
     return lib;
 }
 

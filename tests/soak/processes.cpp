@@ -1,6 +1,7 @@
 #include "processes.hpp"
 
-#include "harness.hpp"
+#include "files.hpp"
+#include "text.hpp"
 
 #include <windows.h>
 
@@ -39,18 +40,18 @@ HANDLE inheritable(const std::wstring& path, DWORD access, DWORD disposition) {
     HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        throw std::runtime_error("cannot open " + e2e::utf8(path));
+        throw std::runtime_error("cannot open " + support::utf8(path));
     }
     return file;
 }
 
 HANDLE start(const library& lib, const std::wstring& output) {
-    const std::wstring program = e2e::built_program(L"quorvane.exe");
+    const std::wstring program = support::built_program(L"quorvane.exe");
     std::wstring line = quoted(program) + L" " + quoted(lib.images) + L" " +
                         quoted(lib.destination) + L" " + quoted(lib.converter);
     // Enough line ends for every pause that a run may make.
     const std::wstring input = output + L".input";
-    e2e::write_file(input, "\r\n\r\n\r\n\r\n");
+    support::write_file(input, "\r\n\r\n\r\n\r\n");
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -63,7 +64,7 @@ HANDLE start(const library& lib, const std::wstring& output) {
     CloseHandle(startup.hStdInput);
     CloseHandle(startup.hStdOutput);
     if (!started) {
-        throw std::runtime_error("cannot start " + e2e::utf8(program));
+        throw std::runtime_error("cannot start " + support::utf8(program));
     }
     CloseHandle(process.hThread);
     return process.hProcess;
@@ -242,7 +243,7 @@ void wait_for_converters(const std::wstring& converter, run_outcome& outcome) {
             CloseHandle(process.handle);
         }
         if (now_microseconds() - since > std::uint64_t{longest_run_ms} * 1000) {
-            throw std::runtime_error("a converter does not end: " + e2e::utf8(converter));
+            throw std::runtime_error("a converter does not end: " + support::utf8(converter));
         }
     }
 }

@@ -1,6 +1,6 @@
 #include "snapshot.hpp"
 
-#include "harness.hpp"
+#include "files.hpp"
 
 #include <windows.h>
 
@@ -57,7 +57,7 @@ void add_file(const std::wstring& path, snapshot& out) {
 std::string read_soon(const std::wstring& path) {
     for (int tries = 0;; ++tries) {
         try {
-            return e2e::read_file(path);
+            return support::read_file(path);
         } catch (const std::runtime_error&) {
             if (tries == 50) {
                 throw;

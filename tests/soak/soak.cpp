@@ -9,10 +9,12 @@
 // the same libraries, failures and kill moments; QUORVANE_SOAK_SEED gives it too. The last line
 // reads "N kill points, M violations"; the exit status is 1 when M is not 0.
 #include "checker.hpp"
-#include "harness.hpp"
+#include "files.hpp"
 #include "library.hpp"
 #include "processes.hpp"
 #include "snapshot.hpp"
+#include "stand_in.hpp"
+#include "text.hpp"
 
 #include <windows.h>
 
@@ -115,17 +117,17 @@ class round_runner {
         : number_(number), random_(seed), sum_(sum) {}
 
     void run() {
-        const std::wstring other = e2e::other_drive();
+        const std::wstring other = support::other_drive();
         const bool across = !other.empty() && random_.chance(75);
         const std::wstring root = scratch_root(temporary_folder(), number_);
         const std::wstring away = across ? scratch_root(other, number_) : L"";
-        e2e::remove_tree(root);
-        e2e::make_folders(root + L"\\runs");
+        support::remove_tree(root);
+        support::make_folders(root + L"\\runs");
         library lib = make_library(random_, root, away);
         play(lib);
-        e2e::remove_tree(root);
+        support::remove_tree(root);
         if (across) {
-            e2e::remove_tree(away);
+            support::remove_tree(away);
         }
     }
 
@@ -147,8 +149,9 @@ class round_runner {
                 run_quorvane(lib, lib.root + L"\\runs\\" + std::to_wstring(run) + L".txt", moment);
             const snapshot after = taker.take();
             count(outcome, last, kills, copy_unfinished(lib, before, after));
-            const std::vector<e2e::converter_run> all = e2e::converter_log(lib.converter_folder);
-            const std::vector<e2e::converter_run> during(all.begin() + logged, all.end());
+            const std::vector<support::converter_run> all =
+                support::converter_log(lib.converter_folder);
+            const std::vector<support::converter_run> during(all.begin() + logged, all.end());
             logged = all.size();
             if (outcome.killed && !during.empty()) {
                 check.left_unjudged(static_cast<std::int64_t>(logged - 1));
@@ -199,7 +202,7 @@ class round_runner {
             ++sum_.by_kind[v.kind];
             std::printf("  round %llu run %llu: %s: %s\n", static_cast<unsigned long long>(number_),
                         static_cast<unsigned long long>(run), v.kind.c_str(),
-                        e2e::utf8(shown_path(lib, v.path)).c_str());
+                        support::utf8(shown_path(lib, v.path)).c_str());
         }
     }
 
@@ -213,7 +216,7 @@ int soak_main(const options& opts) {
                 static_cast<unsigned long long>(opts.seed),
                 static_cast<unsigned long long>(opts.seed),
                 static_cast<unsigned long long>(opts.seed));
-    if (e2e::other_drive().empty()) {
+    if (support::other_drive().empty()) {
         std::printf("no other volume mapped to Q:, every round on one volume\n");
     }
     std::fflush(stdout);
