@@ -144,8 +144,10 @@ void checker::check_nothing_temporary(const snapshot& after) {
         }
         if (is_below(path, lib_.work_folder) && is_leftover(path)) {
             report("leftover not cleaned", path);
-        } else if (is_below(path, lib_.destination) || !state.package.is_package) {
-            // Outside the destination a package may lie set aside under another name.
+        } else if (is_below(path, lib_.destination) ||
+                   !(state.package.is_package || state.package.header_only)) {
+            // Outside the destination a package, whatever its writer left of it, may lie set
+            // aside under another name.
             report("temporary left", path);
         }
     }

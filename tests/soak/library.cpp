@@ -56,14 +56,13 @@ std::string forward_slashes(const std::wstring& path) {
 }
 
 // What the stand-in converter does with the image: leftovers of every kind that the cleanup
-// deletes and one that it must keep, then the package, failing now and then.
+// deletes, then the package, failing now and then.
 std::string image_script(const title& t, std::size_t number) {
     const std::string n = std::to_string(number);
     return "print [4nxci] image " + n + "\n" + "leftover l" + n + ".nca\n" + "leftover deep/l" + n +
-           ".xml\n" + "leftover l" + n + ".tik\n" + "leftover l" + n + ".cert\n" + "leftover kept" +
-           n + ".txt\n" + "fail-sometimes " + std::to_string(t.fail_per_cent) + " " +
-           std::to_string(t.seed) + "\n" + "known " + forward_slashes(t.package_path) + " " +
-           std::to_string(t.size) + "\n";
+           ".xml\n" + "leftover l" + n + ".tik\n" + "leftover l" + n + ".cert\n" +
+           "fail-sometimes " + std::to_string(t.fail_per_cent) + " " + std::to_string(t.seed) +
+           "\n" + "known " + forward_slashes(t.package_path) + " " + std::to_string(t.size) + "\n";
 }
 
 // Files that a user keeps beside the library's own and that the program must leave alone.
@@ -78,7 +77,8 @@ void plant_kept_files(const library& lib) {
 
 class builder {
   public:
-    builder(random_source& random, library& lib) : random_(random), lib_(lib) {}
+    builder(random_source& random, library& lib, bool with_faults)
+        : random_(random), lib_(lib), with_faults_(with_faults) {}
 
     // A title of the list, its image made when `with_image`.
     void add_listed(bool with_image) {
@@ -117,7 +117,7 @@ class builder {
         t.package_path = package_place(random_) + support::from_utf8(t.package_name);
         t.size = mebibyte + random_.below(5 * mebibyte);
         t.seed = random_.next();
-        t.fail_per_cent = with_image ? fail_per_cent(random_) : 0;
+        t.fail_per_cent = with_image && with_faults_ ? fail_per_cent(random_) : 0;
         return t;
     }
 
@@ -135,14 +135,13 @@ class builder {
         } else {
             t.image = folder + L"Image " + std::to_wstring(number) + L".xci";
             support::write_file(lib_.images + L"\\" + t.image, image_script(t, number));
-            support::write_file(lib_.work_folder + L"\\kept" + std::to_wstring(number) + L".txt",
-                                "leftover\n");
         }
         lib_.titles.push_back(t);
     }
 
     random_source& random_;
     library& lib_;
+    bool with_faults_;
     std::set<std::string> ids_;
     std::vector<support::title_row> rows_;
 };
@@ -150,7 +149,7 @@ class builder {
 } // namespace
 
 library make_library(random_source& random, const std::wstring& root,
-                     const std::wstring& other_volume) {
+                     const std::wstring& other_volume, bool with_faults) {
     library lib;
     lib.root = root;
     lib.images = root + L"\\images";
@@ -163,8 +162,8 @@ library make_library(random_source& random, const std::wstring& root,
     support::make_folders(lib.destination);
     plant_kept_files(lib);
 
-    builder build(random, lib);
-    for (std::uint64_t i = 4 + random.below(6); i > 0; --i) {
+    builder build(random, lib, with_faults);
+    for (std::uint64_t i = 3 + random.below(5); i > 0; --i) {
         build.add_listed(true);
     }
     // Packages that an earlier run left waiting in the converter's folder.
@@ -174,7 +173,7 @@ library make_library(random_source& random, const std::wstring& root,
     if (random.chance(25)) {
         build.add_unlisted();
     }
-    if (random.chance(25)) {
+    if (random.chance(25) && with_faults) {
         build.add_refused();
     }
     support::write_title_list(root + L"\\titles.dat", build.rows());

@@ -54,9 +54,10 @@ struct library {
 
 // Makes a library below `root`, with its destination below `other_volume` when that is not
 // empty. Everything it writes before the first run is what the program must keep, except the
-// waiting packages.
+// waiting packages. Without faults no conversion fails and no title row names a file that no
+// name may have.
 library make_library(random_source& random, const std::wstring& root,
-                     const std::wstring& other_volume);
+                     const std::wstring& other_volume, bool with_faults);
 
 bool ends_with(const std::wstring& text, const std::wstring& tail);
 bool is_leftover(const std::wstring& path);

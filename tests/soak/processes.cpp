@@ -161,35 +161,35 @@ bool same_path(const std::wstring& a, const std::wstring& b) {
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
+bool has_module(DWORD process_id, const wchar_t* module) {
+    HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process_id);
+    if (modules == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    MODULEENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    for (BOOL more = Module32FirstW(modules, &entry); more && !found;
+         more = Module32NextW(modules, &entry)) {
+        found = same_path(entry.szModule, module);
+    }
+    CloseHandle(modules);
+    return found;
+}
+
+// A 4nxci.exe that has not ended. Under Wine a child whose parent was killed while starting it
+// may show up a moment after the kill and then wait forever without running any code of its
+// own: it never gets as far as loading kernel32.dll. Until Wine can tell its program's path it
+// may be another test's.
 struct converter_process {
     HANDLE handle;
-    // Under Wine a child whose parent was killed inside CreateProcess may wait forever before
-    // running any code of its own; the stand-in's first act is its log line.
-    bool has_logged;
+    DWORD id;
+    bool path_known;
+    bool has_run;
 };
 
-std::uint64_t last_write_time(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-        return 0;
-    }
-    return (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-           data.ftLastWriteTime.dwLowDateTime;
-}
-
-bool logged_since_start(HANDLE process, const std::wstring& log) {
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) {
-        return true;
-    }
-    const std::uint64_t start =
-        (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-    return last_write_time(log) >= start;
-}
-
-// The converters started from this library that still run: found by their program's path.
+// The converters of this library that still run, and those that may be.
 std::vector<converter_process> converters_running(const std::wstring& converter) {
-    const std::wstring log = converter.substr(0, converter.find_last_of(L'\\')) + L"\\stand_in.log";
     std::vector<converter_process> out;
     HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (processes == INVALID_HANDLE_VALUE) {
@@ -199,52 +199,62 @@ std::vector<converter_process> converters_running(const std::wstring& converter)
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(processes, &entry); more;
          more = Process32NextW(processes, &entry)) {
-        if (!same_path(entry.szExeFile, L"4nxci.exe")) {
-            continue;
-        }
         HANDLE process =
-            OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                        entry.th32ProcessID);
+            same_path(entry.szExeFile, L"4nxci.exe")
+                ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION,
+                              FALSE, entry.th32ProcessID)
+                : nullptr;
         if (process == nullptr) {
             continue;
         }
         wchar_t path[4096];
         DWORD size = 4096;
-        if (QueryFullProcessImageNameW(process, 0, path, &size) &&
-            same_path(std::wstring(path, size), converter) && !has_ended(process)) {
-            out.push_back({process, logged_since_start(process, log)});
-        } else {
+        const bool path_known = QueryFullProcessImageNameW(process, 0, path, &size) != 0;
+        if (has_ended(process) || (path_known && !same_path(std::wstring(path, size), converter))) {
             CloseHandle(process);
+            continue;
         }
+        out.push_back({process, entry.th32ProcessID, path_known,
+                       has_module(entry.th32ProcessID, L"kernel32.dll")});
     }
     CloseHandle(processes);
     return out;
 }
 
 // A killed run's converter runs on, as Windows leaves a child whose parent was ended; the next
-// run may start only once it has finished. One that never started is ended.
-void wait_for_converters(const std::wstring& converter, run_outcome& outcome) {
-    constexpr std::uint64_t start_grace = 3000000;
+// run may start only once it has finished, and after a kill only once no converter has shown up
+// for a while. One that has not run some seconds after it showed up never will, and is ended.
+void wait_for_converters(const library& lib, bool after_kill, run_outcome& outcome) {
+    constexpr std::uint64_t grace = 3000000;
+    const std::uint64_t quiet = after_kill ? 300000 : 0;
+    std::map<DWORD, std::uint64_t> first_seen;
     const std::uint64_t since = now_microseconds();
+    std::uint64_t last_seen = since;
     for (;;) {
-        std::vector<converter_process> running = converters_running(converter);
-        if (running.empty()) {
-            return;
-        }
-        const bool late = now_microseconds() - since > start_grace;
-        for (const converter_process& process : running) {
-            if (late && !process.has_logged) {
-                TerminateProcess(process.handle, killed_status);
-                outcome.converters_never_started += 1;
-            } else {
+        const std::uint64_t now = now_microseconds();
+        bool waiting = false;
+        for (const converter_process& process : converters_running(lib.converter)) {
+            const std::uint64_t seen = first_seen.emplace(process.id, now).first->second;
+            const bool late = now - seen > grace;
+            if (process.has_run) {
+                waiting = true;
                 outcome.converter_left = true;
+            } else if (late && process.path_known) {
+                TerminateProcess(process.handle, killed_status);
+                outcome.converters_never_ran += 1;
+            } else {
+                waiting = waiting || !late;
             }
-            WaitForSingleObject(process.handle, 100);
             CloseHandle(process.handle);
         }
-        if (now_microseconds() - since > std::uint64_t{longest_run_ms} * 1000) {
-            throw std::runtime_error("a converter does not end: " + support::utf8(converter));
+        last_seen = waiting ? now : last_seen;
+        if (!waiting && now - last_seen >= quiet) {
+            return;
         }
+        if (now - since > std::uint64_t{longest_run_ms} * 1000) {
+            throw std::runtime_error("a converter does not end: " + support::utf8(lib.converter));
+        }
+        Sleep(10);
     }
 }
 
@@ -253,8 +263,6 @@ void wait_for_converters(const std::wstring& converter, run_outcome& outcome) {
 run_outcome run_quorvane(const library& lib, const std::wstring& output,
                          const kill_moment& kill_at) {
     run_outcome outcome;
-    wait_for_converters(lib.converter, outcome);
-    outcome = run_outcome{};
     const std::map<std::wstring, std::uint64_t> destination_at_start = files_in(lib.destination);
     const std::uint64_t started = now_microseconds();
     HANDLE process = start(lib, output);
@@ -282,7 +290,7 @@ run_outcome run_quorvane(const library& lib, const std::wstring& output,
     GetExitCodeProcess(process, &code);
     outcome.status = code;
     CloseHandle(process);
-    wait_for_converters(lib.converter, outcome);
+    wait_for_converters(lib, outcome.killed, outcome);
     return outcome;
 }
 

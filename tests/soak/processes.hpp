@@ -27,8 +27,8 @@ struct run_outcome {
     bool ended = true;           // false when it had to be ended after too long a wait
     std::uint32_t status = 0;    // its exit status when it ended by itself
     bool converter_left = false; // a converter it started ran on after it
-    // Converters that its kill left unstarted for good (under Wine), ended by the test.
-    std::uint64_t converters_never_started = 0;
+    // Converters that its kill left never to run (under Wine), ended by the test.
+    std::uint64_t converters_never_ran = 0;
     std::uint64_t microseconds = 0;
 };
 

@@ -73,7 +73,13 @@ package_info read_package(const std::string& content) {
     package_info info;
     const std::string mark = package_mark;
     const std::size_t end = content.find('\n');
-    if (content.compare(0, mark.size(), mark) != 0 || end == std::string::npos) {
+    if (end == std::string::npos) {
+        info.header_only = content.size() < mark.size()
+                               ? mark.compare(0, content.size(), content) == 0
+                               : content.compare(0, mark.size(), mark) == 0;
+        return info;
+    }
+    if (content.compare(0, mark.size(), mark) != 0) {
         return info;
     }
     // "<name> <size>", then " failed in run <number>" for a failed run's package.

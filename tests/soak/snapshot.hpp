@@ -13,6 +13,9 @@ namespace soak {
 
 struct package_info {
     bool is_package = false; // it begins with a package header
+    // Nothing but the start of a header, or nothing at all: what is left of a package whose
+    // writer was stopped at once.
+    bool header_only = false;
     std::string name;
     std::uint64_t size = 0;
     std::int64_t failed_run = no_failed_run;

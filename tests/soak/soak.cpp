@@ -3,11 +3,13 @@
 // converter that a killed run started finish, and ends each round with a run left to finish.
 // After every run it checks the files (checker.hpp).
 //
-//   soak [--kills N] [--seed S]
+//   soak [--kills N] [--seed S] [--no-faults]
 //
 // It goes on until N kill points (default 300) have been made. The seed, printed first, replays
-// the same libraries, failures and kill moments; QUORVANE_SOAK_SEED gives it too. The last line
-// reads "N kill points, M violations"; the exit status is 1 when M is not 0.
+// the same libraries, failures and kill moments; QUORVANE_SOAK_SEED gives it too. With
+// --no-faults the converter never fails and the title list names no file that cannot be made:
+// only kills. The last line reads "N kill points, M violations"; the exit status is 1 when M is
+// not 0.
 #include "checker.hpp"
 #include "files.hpp"
 #include "library.hpp"
@@ -33,6 +35,7 @@ using namespace soak;
 struct options {
     std::uint64_t kills = 300;
     std::uint64_t seed = 0;
+    bool faults = true;
 };
 
 options read_options(int argc, char** argv) {
@@ -41,11 +44,14 @@ options read_options(int argc, char** argv) {
     out.seed = from_environment != nullptr
                    ? std::strtoull(from_environment, nullptr, 10)
                    : mix(GetTickCount64() ^ (std::uint64_t{GetCurrentProcessId()} << 32));
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--kills") == 0) {
-            out.kills = std::strtoull(argv[i + 1], nullptr, 10);
-        } else if (std::strcmp(argv[i], "--seed") == 0) {
-            out.seed = std::strtoull(argv[i + 1], nullptr, 10);
+    for (int i = 1; i < argc; ++i) {
+        const bool valued = i + 1 < argc;
+        if (valued && std::strcmp(argv[i], "--kills") == 0) {
+            out.kills = std::strtoull(argv[++i], nullptr, 10);
+        } else if (valued && std::strcmp(argv[i], "--seed") == 0) {
+            out.seed = std::strtoull(argv[++i], nullptr, 10);
+        } else if (std::strcmp(argv[i], "--no-faults") == 0) {
+            out.faults = false;
         } else {
             throw std::runtime_error(std::string("unknown option ") + argv[i]);
         }
@@ -59,7 +65,7 @@ struct totals {
     std::uint64_t kill_points = 0;
     std::uint64_t during_copies = 0;
     std::uint64_t converters_left = 0;
-    std::uint64_t converters_never_started = 0;
+    std::uint64_t converters_never_ran = 0;
     std::uint64_t violations = 0;
     std::map<std::string, std::uint64_t> by_kind;
     // How long a run that finishes takes, for kills at a random moment of one.
@@ -113,8 +119,8 @@ bool copy_unfinished(const library& lib, const snapshot& before, const snapshot&
 
 class round_runner {
   public:
-    round_runner(std::uint64_t number, std::uint64_t seed, totals& sum)
-        : number_(number), random_(seed), sum_(sum) {}
+    round_runner(std::uint64_t number, std::uint64_t seed, bool faults, totals& sum)
+        : number_(number), random_(seed), faults_(faults), sum_(sum) {}
 
     void run() {
         const std::wstring other = support::other_drive();
@@ -123,7 +129,7 @@ class round_runner {
         const std::wstring away = across ? scratch_root(other, number_) : L"";
         support::remove_tree(root);
         support::make_folders(root + L"\\runs");
-        library lib = make_library(random_, root, away);
+        library lib = make_library(random_, root, away, faults_);
         play(lib);
         support::remove_tree(root);
         if (across) {
@@ -181,7 +187,7 @@ class round_runner {
             sum_.during_copies += during_copy ? 1 : 0;
             sum_.converters_left += outcome.converter_left ? 1 : 0;
         }
-        sum_.converters_never_started += outcome.converters_never_started;
+        sum_.converters_never_ran += outcome.converters_never_ran;
         if (last && outcome.ended) {
             sum_.full_run_microseconds = outcome.microseconds;
         }
@@ -208,6 +214,7 @@ class round_runner {
 
     std::uint64_t number_;
     random_source random_;
+    bool faults_;
     totals& sum_;
 };
 
@@ -223,17 +230,17 @@ int soak_main(const options& opts) {
     const ULONGLONG started = GetTickCount64();
     totals sum;
     while (sum.kill_points < opts.kills) {
-        round_runner(sum.rounds + 1, mix(opts.seed + sum.rounds), sum).run();
+        round_runner(sum.rounds + 1, mix(opts.seed + sum.rounds), opts.faults, sum).run();
     }
     std::printf("%llu rounds, %llu runs in %.0f s; kill points: %llu during copies to another "
-                "volume, %llu with a converter left running; %llu converters that never started "
+                "volume, %llu with a converter left running; %llu converters that never ran "
                 "were ended\n",
                 static_cast<unsigned long long>(sum.rounds),
                 static_cast<unsigned long long>(sum.runs),
                 static_cast<double>(GetTickCount64() - started) / 1000.0,
                 static_cast<unsigned long long>(sum.during_copies),
                 static_cast<unsigned long long>(sum.converters_left),
-                static_cast<unsigned long long>(sum.converters_never_started));
+                static_cast<unsigned long long>(sum.converters_never_ran));
     for (const auto& [kind, n] : sum.by_kind) {
         std::printf("  %llu %s\n", static_cast<unsigned long long>(n), kind.c_str());
     }
