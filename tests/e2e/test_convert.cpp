@@ -20,6 +20,10 @@ std::string converted(int count) {
     return "\nSUCCESS: " + std::to_string(count) + " FILES CONVERTED\n\n";
 }
 
+std::string set_aside(const std::string& name) {
+    return "\nCONVERSION FAILED, PACKAGE SET ASIDE: " + name + "\n";
+}
+
 std::string renamed(const std::string& from, const std::string& to) {
     return "\n\nRENAMED: " + from + " to " + to + "\n\n";
 }
@@ -80,7 +84,7 @@ class Conversion : public ::testing::Test {
 
 TEST_F(Conversion, AFailedImageIsReportedAndTheOthersAreConvertedAndOrganized) {
     write_file(root / L"images\\a.xci", "print converting a\npackage " + utf8(alpha) + ".nsp\n");
-    // The failed run leaves a package: only the organize pass after the next success moves it.
+    // The failed run leaves a package: it is set aside, and no later pass files it.
     write_file(root / L"images\\b.xci",
                "print converting b\npackage " + utf8(beta) + ".nsp\nexit 1\n");
     write_file(root / L"images\\c.xci", "print converting c\n");
@@ -89,11 +93,10 @@ TEST_F(Conversion, AFailedImageIsReportedAndTheOthersAreConvertedAndOrganized) {
     EXPECT_EQ(result.output,
               crlf(banner + converting + "converting a\n" + renaming +
                    renamed(utf8(alpha) + ".nsp", "Alpha (Rev 1) NX_Eur.nsp") + "converting b\n" +
-                   resuming + "converting c\n" + renaming +
-                   renamed(utf8(beta) + ".nsp", "Beta (Rev 2) NX_Usa.nsp") + converted(2)));
+                   set_aside(utf8(beta) + ".nsp.quorvane-failed") + resuming + "converting c\n" +
+                   converted(2)));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(tree(root / L"out"),
-              (std::vector<std::wstring>{L"Alpha (Rev 1) NX_Eur.nsp", L"Beta (Rev 2) NX_Usa.nsp"}));
+    EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{L"Alpha (Rev 1) NX_Eur.nsp"}));
     EXPECT_EQ(arguments_of_runs(), (std::vector<std::wstring>{
                                        root / L"images\\a.xci",
                                        root / L"images\\b.xci",

@@ -289,7 +289,7 @@ TEST(QuoteArgument, TheRuntimesParserGivesEveryArgumentBack) {
         line += L' ' + quote_argument(c.argument);
         arguments.push_back(c.argument);
     }
-    ASSERT_TRUE(platform::run_process(converter, line));
+    ASSERT_EQ(platform::run_process(converter, line).end, platform::process_end::exited);
     const std::vector<converter_run> runs = converter_log(root / L"tool");
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].arguments, arguments);

@@ -13,7 +13,8 @@ using namespace e2e;
 
 namespace {
 
-const std::wstring partial_suffix = L".quorvane-partial";
+// Where a copy to another volume lies until it is whole, beside its new name.
+const std::wstring partial_copy = L"quorvane-copy.partial";
 
 // A package's worth of bytes that a truncated copy cannot pass for.
 std::string package_bytes(std::size_t size) {
@@ -88,7 +89,7 @@ TEST(RenameFile, ALeftOverPartialCopyIsReplacedByTheWholeFile) {
     scratch_folder destination(other_drive());
     const std::string bytes = package_bytes(100000);
     write_file(source / L"package.nsp", bytes);
-    write_file(destination / (L"Quest.nsp" + partial_suffix), "the first half of a copy");
+    write_file(destination / partial_copy, "the first half of a copy");
 
     EXPECT_TRUE(rename_file(source / L"package.nsp", destination / L"Quest.nsp"));
     EXPECT_EQ(tree(destination.path()), std::vector<std::wstring>{L"Quest.nsp"});
