@@ -71,6 +71,30 @@ void remove_tree(const std::wstring& path);
 // sorted: the state of a tree to compare.
 std::vector<std::wstring> tree(const std::wstring& root);
 
+// A link made as this system allows: a Windows symbolic link, or under Wine, which only
+// pretends to make those, a Unix one. `target` is relative to the link's folder. The link goes
+// with the object.
+class link_guard {
+  public:
+    link_guard(const std::wstring& folder, const std::wstring& name, const std::wstring& target,
+               bool to_folder);
+    ~link_guard();
+    link_guard(const link_guard&) = delete;
+    link_guard& operator=(const link_guard&) = delete;
+
+    bool made() const {
+        return windows_link_ || unix_link_;
+    }
+
+  private:
+    bool run_unix(const std::wstring& tool, std::wstring line) const;
+
+    std::wstring folder_;
+    std::wstring name_;
+    bool windows_link_ = false;
+    bool unix_link_ = false;
+};
+
 // Another volume mapped to a drive letter for the tests (Q: here), or empty when there is
 // none; likewise a small volume that can be filled (R:).
 std::wstring other_drive();

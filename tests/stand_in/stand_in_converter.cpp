@@ -5,12 +5,16 @@
 //   leftover <relative path>        write a file below its work folder
 //   print <text>                    write the text and a line break to standard output
 //   exit <status>                   end with this exit status (default 0)
+//   kill-parent                     end the program that started it outright (status 9), as a
+//                                   user's kill would, then wait a second before going on
 // Its log, stand_in.log in its own folder, gets one UTF-8 line per run: the current directory,
 // 1 or 0 for leftovers (.nca, .xml, .tik, .cert) in its work folder at the start, then every
 // argument, separated by U+001F.
 #include "harness.hpp"
 
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +120,26 @@ std::string read_all(const std::wstring& path) {
     return out;
 }
 
+void kill_parent() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    DWORD parent = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == GetCurrentProcessId()) {
+            parent = entry.th32ParentProcessID;
+        }
+    }
+    CloseHandle(snapshot);
+    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, parent);
+    if (process) {
+        TerminateProcess(process, 9);
+        CloseHandle(process);
+    }
+    Sleep(1000);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -166,6 +190,8 @@ int wmain(int argc, wchar_t** argv) {
             write_bytes(work_folder + L"\\" + relative_path(rest), "leftover\n");
         } else if (verb == "print") {
             std::printf("%s\n", rest.c_str());
+        } else if (verb == "kill-parent") {
+            kill_parent();
         } else if (verb == "exit") {
             status = std::atoi(rest.c_str());
         }
