@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include <memory>
+#include <utility>
 
 namespace platform {
 
@@ -132,23 +133,6 @@ std::uint64_t joined(DWORD high, DWORD low) {
     return static_cast<std::uint64_t>(high) << 32 | low;
 }
 
-// The copy itself, in pieces of the buffer's size.
-bool copy_content(HANDLE source, HANDLE target, char* buffer, DWORD size) {
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(source, buffer, size, &got, nullptr)) {
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        DWORD written = 0;
-        if (!WriteFile(target, buffer, got, &written, nullptr) || written != got) {
-            return false;
-        }
-    }
-}
-
 // A job that ends every process in it when this process ends, however it ends. Its handle is
 // held until then on purpose: closing it is what ends them.
 HANDLE job_of_this_run() {
@@ -171,6 +155,66 @@ std::wstring with_separator(const std::wstring& folder, const wchar_t* name) {
         out += L'\\';
     }
     return out + name;
+}
+
+// One argument, quoted so that the C runtime's parser gives it back unchanged.
+std::wstring quote_argument(const std::wstring& argument) {
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes count as escapes only before a quote: there they are doubled, and the
+        // quote itself escaped.
+        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, L'\\');
+    return out + L'"';
+}
+
+std::wstring command_line(const std::vector<std::wstring>& arguments) {
+    std::wstring line;
+    for (const std::wstring& argument : arguments) {
+        if (!line.empty()) {
+            line += L' ';
+        }
+        line += quote_argument(argument);
+    }
+    return line;
+}
+
+std::error_code system_error(DWORD code) {
+    return std::error_code(static_cast<int>(code), std::system_category());
+}
+
+std::error_code last_error() {
+    return system_error(GetLastError());
+}
+
+// Copies what is left of `source` into `target`, a buffer's worth at a time; the system's reason
+// when it cannot.
+std::error_code copy_content(HANDLE source, HANDLE target, char* buffer, DWORD size) {
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(source, buffer, size, &got, nullptr)) {
+            return last_error();
+        }
+        if (got == 0) {
+            return {};
+        }
+        DWORD written = 0;
+        if (!WriteFile(target, buffer, got, &written, nullptr)) {
+            return last_error();
+        }
+        // A short write that reports no error: the volume took no more.
+        if (written != got) {
+            return system_error(ERROR_DISK_FULL);
+        }
+    }
 }
 
 } // namespace
@@ -304,11 +348,15 @@ file_kind kind_of(const std::wstring& path) {
     return file_kind::regular;
 }
 
-bool make_folder(const std::wstring& path) {
+outcome<bool> make_folder(const std::wstring& path) {
     if (CreateDirectoryW(path.c_str(), nullptr)) {
-        return true;
+        return {true, {}};
     }
-    return GetLastError() == ERROR_ALREADY_EXISTS && kind_of(path) == file_kind::folder;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS && kind_of(path) == file_kind::folder) {
+        return {true, {}};
+    }
+    return {false, system_error(error)};
 }
 
 std::vector<folder_entry> read_folder(const std::wstring& path) {
@@ -366,13 +414,13 @@ std::optional<file_stamp> stamp_of(const std::wstring& path) {
         joined(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime)};
 }
 
-std::optional<std::string> read_whole_file(const std::wstring& path) {
+outcome<std::optional<std::string>> read_whole_file(const std::wstring& path) {
     owned_handle file =
         open_handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     LARGE_INTEGER size;
     if (!file || !GetFileSizeEx(file.get(), &size)) {
-        return std::nullopt;
+        return {std::nullopt, last_error()};
     }
     std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
     std::size_t filled = 0;
@@ -381,7 +429,7 @@ std::optional<std::string> read_whole_file(const std::wstring& path) {
         DWORD got = 0;
         if (!ReadFile(file.get(), content.data() + filled,
                       left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left), &got, nullptr)) {
-            return std::nullopt;
+            return {std::nullopt, last_error()};
         }
         if (got == 0) {
             break;
@@ -389,30 +437,36 @@ std::optional<std::string> read_whole_file(const std::wstring& path) {
         filled += got;
     }
     content.resize(filled);
-    return content;
+    return {std::move(content), {}};
 }
 
-bool write_whole_file(const std::wstring& path, const std::string& content) {
+outcome<bool> write_whole_file(const std::wstring& path, const std::string& content) {
     owned_handle file = open_handle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
                                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
-        return false;
+        return {false, last_error()};
     }
     DWORD written = 0;
-    return WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written,
-                     nullptr) &&
-           written == content.size() && FlushFileBuffers(file.get());
+    if (!WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written,
+                   nullptr) ||
+        !FlushFileBuffers(file.get())) {
+        return {false, last_error()};
+    }
+    if (written != content.size()) {
+        return {false, system_error(ERROR_DISK_FULL)};
+    }
+    return {true, {}};
 }
 
-delete_result delete_file(const std::wstring& path) {
+outcome<delete_result> delete_file(const std::wstring& path) {
     if (DeleteFileW(path.c_str())) {
-        return delete_result::deleted;
+        return {delete_result::deleted, {}};
     }
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-        return delete_result::missing;
+        return {delete_result::missing, system_error(error)};
     }
-    return delete_result::refused;
+    return {delete_result::refused, system_error(error)};
 }
 
 bool can_delete(const std::wstring& path) {
@@ -426,15 +480,16 @@ bool can_delete(const std::wstring& path) {
                                    OPEN_EXISTING, 0, nullptr)) != nullptr;
 }
 
-move_result move_file(const std::wstring& from, const std::wstring& to) {
+outcome<move_result> move_file(const std::wstring& from, const std::wstring& to) {
     if (MoveFileExW(from.c_str(), to.c_str(), 0)) {
-        return move_result::moved;
+        return {move_result::moved, {}};
     }
-    return GetLastError() == ERROR_NOT_SAME_DEVICE ? move_result::other_volume
-                                                   : move_result::failed;
+    const DWORD error = GetLastError();
+    return {error == ERROR_NOT_SAME_DEVICE ? move_result::other_volume : move_result::failed,
+            system_error(error)};
 }
 
-bool copy_file_flushed(const std::wstring& from, const std::wstring& to) {
+outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to) {
     // Allocated first: running out of memory must not leave an empty file behind.
     constexpr DWORD chunk = 1 << 20;
     const std::unique_ptr<char[]> buffer(new char[chunk]);
@@ -442,53 +497,60 @@ bool copy_file_flushed(const std::wstring& from, const std::wstring& to) {
         open_handle(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!source) {
-        return false;
+        return {false, last_error()};
     }
     owned_handle target = open_handle(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!target) {
-        return false;
+        return {false, last_error()};
     }
-    bool ok = copy_content(source.get(), target.get(), buffer.get(), chunk);
+    std::error_code error = copy_content(source.get(), target.get(), buffer.get(), chunk);
     FILETIME created, accessed, modified;
-    if (ok && GetFileTime(source.get(), &created, &accessed, &modified)) {
+    if (!error && GetFileTime(source.get(), &created, &accessed, &modified)) {
         SetFileTime(target.get(), nullptr, nullptr, &modified);
     }
-    ok = ok && FlushFileBuffers(target.get());
-    target.reset();
-    if (!ok) {
-        DeleteFileW(to.c_str());
+    if (!error && !FlushFileBuffers(target.get())) {
+        error = last_error();
     }
-    return ok;
+    target.reset();
+    if (error) {
+        DeleteFileW(to.c_str());
+        return {false, error};
+    }
+    return {true, {}};
 }
 
-process_result run_process(const std::wstring& program, const std::wstring& command_line) {
+outcome<process_result> run_process(const std::vector<std::wstring>& arguments) {
+    if (arguments.empty()) {
+        return {{process_end::not_started, 0}, system_error(ERROR_INVALID_PARAMETER)};
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    std::wstring line = command_line;
+    std::wstring line = command_line(arguments);
     // Held until it is in the job, so that it cannot outlive this process even for a moment.
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+    if (!CreateProcessW(arguments[0].c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
                         nullptr, nullptr, &startup, &started)) {
-        return {process_end::not_started, 0};
+        return {{process_end::not_started, 0}, last_error()};
     }
     const owned_handle process(started.hProcess);
     const owned_handle thread(started.hThread);
     // Where jobs cannot be nested (before Windows 8) it runs outside one, as any child would.
     AssignProcessToJobObject(job_of_this_run(), process.get());
     if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+        const std::error_code error = last_error();
         TerminateProcess(process.get(), 1);
-        return {process_end::not_started, 0};
+        return {{process_end::not_started, 0}, error};
     }
     if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
-        return {process_end::unknown, 0};
+        return {{process_end::unknown, 0}, last_error()};
     }
     DWORD code = 0;
     // It has ended; an exit code that cannot be read is no success.
     if (!GetExitCodeProcess(process.get(), &code)) {
-        code = static_cast<DWORD>(-1);
+        return {{process_end::exited, static_cast<std::uint32_t>(-1)}, last_error()};
     }
-    return {process_end::exited, static_cast<std::uint32_t>(code)};
+    return {{process_end::exited, static_cast<std::uint32_t>(code)}, {}};
 }
 
 } // namespace platform
