@@ -169,4 +169,18 @@ TEST(WideOutput, ACharacterTheCodePageLacksIsReplacedAndLaterTextStillAppears) {
     EXPECT_EQ(out, "one ? \xe9\r\nnarrow\r\nlone ? half\r\ntwo\r\nend\r\n");
 }
 
+// A run killed outright keeps all it has said: nothing waits in the program for a later write.
+TEST(Output, EveryMessageIsInTheRedirectedOutputAsSoonAsItIsWritten) {
+    std::vector<DWORD> sizes;
+    const std::string out = captured_output([&] {
+        const HANDLE sink = GetStdHandle(STD_OUTPUT_HANDLE);
+        platform::write_narrow("\nRenaming NSP Files:\n");
+        sizes.push_back(GetFileSize(sink, nullptr));
+        platform::write_wide(L"\n\nRENAMED: a.nsp to b.nsp\n\n");
+        sizes.push_back(GetFileSize(sink, nullptr));
+    });
+    EXPECT_EQ(sizes, (std::vector<DWORD>{23, 54}));
+    EXPECT_EQ(out, "\r\nRenaming NSP Files:\r\n\r\n\r\nRENAMED: a.nsp to b.nsp\r\n\r\n");
+}
+
 } // namespace
