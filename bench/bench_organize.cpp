@@ -105,7 +105,7 @@ std::string batch_loop(const std::string& images, const std::string& converter,
     script += "cd /d \"" + images + "\"\r\n";
     script += "for %%f in (*.xci) do (\r\n";
     script += "  \"" + converter + "\" \"%%~ff\"\r\n";
-    script += "  move \"" + tool + "\\%%~nf.nsp\" \"" + out + "\" >nul\r\n";
+    script += "  move \"" + tool + R"(\%%~nf.nsp" ")" + out + "\" >nul\r\n";
     return script + ")\r\n";
 }
 

@@ -52,7 +52,7 @@ std::size_t count_line_feeds(const std::wstring& path) {
     }
     std::size_t count = 0;
     for (std::size_t i = 2; i + 1 < bytes->size(); i += 2) {
-        count += (*bytes)[i] == '\n' && (*bytes)[i + 1] == '\0';
+        count += (*bytes)[i] == '\n' && (*bytes)[i + 1] == '\0' ? 1u : 0u;
     }
     return count;
 }
@@ -87,7 +87,7 @@ void bench_loading() {
     }
     SetCurrentDirectoryW(saved);
     std::printf("title list: %d rows, %zu lines, %.1f MB\n", large_rows, line_feeds + 1,
-                bytes.size() / 1e6);
+                static_cast<double>(bytes.size()) / 1e6);
     report("load and split", median(loading), "read and count line feeds", median(counting), 8.0);
 }
 
@@ -101,6 +101,7 @@ title_table table_of(int rows) {
 // Packages whose rows lie spread over the whole of a list of `rows` rows.
 std::vector<std::wstring> package_paths(int rows) {
     std::vector<std::wstring> paths;
+    paths.reserve(lookups);
     for (int i = 0; i < lookups; ++i) {
         paths.push_back(L"C:\\tools\\" + title_id(i * (rows / lookups)) + L".nsp");
     }
@@ -112,7 +113,7 @@ double lookup_seconds(const title_table& table, const std::vector<std::wstring>&
     std::int64_t found = 0;
     const double time = seconds([&] {
         for (const std::wstring& path : paths) {
-            found += find_title(table, path) >= 0;
+            found += find_title(table, path) >= 0 ? 1 : 0;
         }
     });
     if (found != lookups) {

@@ -60,8 +60,8 @@ path_list filter_by_extension(const path_list& paths, const std::string& extensi
     return out;
 }
 
-std::uint64_t convert_all(std::wstring converter_path, std::wstring nsp_destination,
-                          std::wstring xci_source, const title_table& table) {
+std::uint64_t convert_all(const std::wstring& converter_path, const std::wstring& nsp_destination,
+                          const std::wstring& xci_source, const title_table& table) {
     if (!is_regular_file(converter_path) ||
         !(is_folder(xci_source) || is_regular_file(xci_source))) {
         return 0;
@@ -113,7 +113,7 @@ std::wstring quote_argument(const std::wstring& argument) {
     return out + L'"';
 }
 
-void clean_extraction_folder(std::wstring converter_path) {
+void clean_extraction_folder(const std::wstring& converter_path) {
     const std::wstring folder =
         is_regular_file(converter_path) ? converter_folder(converter_path) : converter_path;
     if (!is_folder(folder)) {

@@ -96,14 +96,15 @@ void collect_tree(const std::wstring& root, const std::wstring& relative,
         } else {
             out.push_back(relative + name);
         }
-    } while (FindNextFileW(search, &data));
+    } while (FindNextFileW(search, &data) != FALSE);
     FindClose(search);
 }
 
 std::wstring mapped_drive(const wchar_t* letter) {
     std::wstring root = std::wstring(letter) + L"\\";
     DWORD attributes = GetFileAttributesW(root.c_str());
-    bool usable = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    bool usable =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     return usable ? std::wstring(letter) : std::wstring();
 }
 
@@ -330,8 +331,9 @@ std::wstring small_drive() {
 
 std::wstring install_stand_in(const std::wstring& folder) {
     make_folders(folder);
-    const std::wstring target = folder + L"\\4nxci.exe";
-    if (!CopyFileW(built_program(L"stand_in_converter.exe").c_str(), target.c_str(), FALSE)) {
+    std::wstring target = folder + L"\\4nxci.exe";
+    const std::wstring program = built_program(L"stand_in_converter.exe");
+    if (!CopyFileW(program.c_str(), target.c_str(), FALSE)) {
         fail("cannot install the stand-in converter in", folder);
     }
     return target;
@@ -353,8 +355,9 @@ std::vector<converter_run> converter_log(const std::wstring& converter_folder) {
         converter_run run;
         run.working_directory = fields[0];
         run.work_folder_had_leftovers = fields.size() > 1 && fields[1] == L"1";
-        run.arguments.assign(fields.begin() + std::min<std::size_t>(2, fields.size()),
-                             fields.end());
+        if (fields.size() > 2) {
+            run.arguments.assign(fields.begin() + 2, fields.end());
+        }
         runs.push_back(run);
     }
     return runs;

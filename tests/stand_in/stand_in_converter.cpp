@@ -55,7 +55,7 @@ bool holds_leftovers(const std::wstring& folder) {
         found = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                     ? holds_leftovers(folder + L"\\" + name)
                     : is_leftover(name);
-    } while (!found && FindNextFileW(search, &data));
+    } while (!found && FindNextFileW(search, &data) != FALSE);
     FindClose(search);
     return found;
 }
@@ -101,8 +101,8 @@ void append_log(const std::wstring& folder, const std::wstring& line) {
 }
 
 std::string read_all(const std::wstring& path) {
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     std::string out;
     if (file == INVALID_HANDLE_VALUE) {
         return out;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cwctype>
@@ -116,7 +117,8 @@ std::string mutated(generator& random, std::string bytes) {
             }
             break;
         case 1:
-            bytes.insert(at, encoded(pieces[random.below(pieces.size())], random.below(2), false));
+            bytes.insert(at,
+                         encoded(pieces[random.below(pieces.size())], random.below(2) == 1, false));
             break;
         case 2:
             bytes.erase(at, random.below(8));
@@ -185,12 +187,8 @@ void expect_lines_are_the_decodable_text(const std::string& bytes,
 }
 
 bool holds_only_kept_characters(const std::wstring& field) {
-    for (wchar_t c : field) {
-        if (!std::iswalnum(c) && !std::iswspace(c)) {
-            return false;
-        }
-    }
-    return true;
+    return std::all_of(field.begin(), field.end(),
+                       [](wchar_t c) { return std::iswalnum(c) != 0 || std::iswspace(c) != 0; });
 }
 
 void expect_a_sound_table(const title_table& table) {
@@ -263,7 +261,7 @@ void check(const std::string& bytes, generator& random, coverage& reached) {
     for (const std::wstring& line : table.raw_lines) {
         decoded += line.size();
     }
-    reached.cut_files += decoded < units_of(bytes).size() ? 1 : 0;
+    reached.cut_files += decoded < units_of(bytes).size() ? 1u : 0u;
 }
 
 TEST(TitleListFuzz, AnyBytesLoadIntoASoundTable) {
@@ -278,7 +276,7 @@ TEST(TitleListFuzz, AnyBytesLoadIntoASoundTable) {
             check(mutated(random, seeds[random.below(3)]), random, reached);
             const std::wstring text =
                 random.below(2) ? random_text(random, 60) : random_rows(random);
-            check(encoded(text, random.below(2), random.below(2)), random, reached);
+            check(encoded(text, random.below(2) == 1, random.below(2) == 1), random, reached);
             if (::testing::Test::HasFailure()) {
                 FAIL() << "round " << round;
             }
