@@ -4,6 +4,7 @@
 #include "paths.hpp"
 #include "platform/platform.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -17,12 +18,9 @@ const std::wstring partial_copy_name = L"quorvane-copy.partial";
 // A name that Windows would refuse, read as a path, a stream of another file or a pattern, or
 // cut short at a null character.
 bool is_unusable_name(const std::wstring& name) {
-    for (wchar_t c : name) {
-        if (c < 0x20 || std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(name.begin(), name.end(), [](wchar_t c) {
+        return c < 0x20 || std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos;
+    });
 }
 
 // The package reaches its new name only once it is whole there, and exists exactly once when
@@ -60,8 +58,8 @@ std::wstring new_file_name(const title_table& table, std::size_t row) {
 
 } // namespace
 
-std::uint64_t organize_packages(std::wstring converter_path, std::wstring nsp_destination,
-                                const title_table& table) {
+std::uint64_t organize_packages(const std::wstring& converter_path,
+                                const std::wstring& nsp_destination, const title_table& table) {
     if (!is_regular_file(converter_path) || !is_folder(nsp_destination)) {
         return 0;
     }

@@ -136,7 +136,7 @@ std::uint64_t joined(DWORD high, DWORD low) {
 // A job that ends every process in it when this process ends, however it ends. Its handle is
 // held until then on purpose: closing it is what ends them.
 HANDLE job_of_this_run() {
-    static const HANDLE job = [] {
+    static HANDLE job = [] {
         HANDLE made = CreateJobObjectW(nullptr, nullptr);
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
@@ -362,9 +362,8 @@ outcome<bool> make_folder(const std::wstring& path) {
 std::vector<folder_entry> read_folder(const std::wstring& path) {
     std::vector<folder_entry> entries;
     WIN32_FIND_DATAW data;
-    const HANDLE first =
-        FindFirstFileExW(with_separator(path, L"*").c_str(), FindExInfoBasic, &data,
-                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    HANDLE first = FindFirstFileExW(with_separator(path, L"*").c_str(), FindExInfoBasic, &data,
+                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (first == INVALID_HANDLE_VALUE) {
         return entries;
     }
@@ -376,7 +375,7 @@ std::vector<folder_entry> read_folder(const std::wstring& path) {
         }
         entries.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
                            (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
-    } while (FindNextFileW(search.get(), &data));
+    } while (FindNextFileW(search.get(), &data) != FALSE);
     return entries;
 }
 
@@ -505,7 +504,9 @@ outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to
         return {false, last_error()};
     }
     std::error_code error = copy_content(source.get(), target.get(), buffer.get(), chunk);
-    FILETIME created, accessed, modified;
+    FILETIME created;
+    FILETIME accessed;
+    FILETIME modified;
     if (!error && GetFileTime(source.get(), &created, &accessed, &modified)) {
         SetFileTime(target.get(), nullptr, nullptr, &modified);
     }

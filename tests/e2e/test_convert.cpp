@@ -1,5 +1,10 @@
 // Whole runs of the conversion pass, with the stand-in converter steered by each image's content.
-#include "harness.hpp"
+#include "files.hpp"
+#include "messages.hpp"
+#include "runner.hpp"
+#include "stand_in.hpp"
+#include "text.hpp"
+#include "title_list.hpp"
 
 #include <windows.h>
 
@@ -8,41 +13,9 @@
 #include <algorithm>
 
 using namespace e2e;
+using namespace support;
 
 namespace {
-
-const std::string banner = "Quorvane Version 0.03\n\n";
-const std::string converting = "Converting XCI files:\n";
-const std::string resuming = "\nResuming...\n";
-const std::string no_images = "NO XCI FILES FOUND\n \n";
-const std::string nothing_done = "0 FILES PROCESSED\n\n";
-const std::string renaming = "Renaming NSP Files:\n";
-
-std::string converted(int count) {
-    return "\nSUCCESS: " + std::to_string(count) + " FILES CONVERTED\n\n";
-}
-
-std::string not_listed(const std::string& file) {
-    return "\nERROR: TITLE IS NOT IN TITLES.dat: " + file + "\n";
-}
-
-std::string set_aside(const std::string& name) {
-    return "\nCONVERSION FAILED, PACKAGE SET ASIDE: " + name + "\n";
-}
-
-std::string renamed(const std::string& from, const std::string& to) {
-    return "\n\nRENAMED: " + from + " to " + to + "\n\n";
-}
-
-// UTF-16 little-endian with its byte-order mark, as titles.dat is stored.
-std::string utf16(const std::wstring& text) {
-    std::string bytes = "\xff\xfe";
-    for (wchar_t c : text) {
-        bytes += static_cast<char>(c & 0xff);
-        bytes += static_cast<char>((c >> 8) & 0xff);
-    }
-    return bytes;
-}
 
 const std::wstring alpha = L"0100000000001000";
 const std::wstring beta = L"0100000000002000";
@@ -59,10 +32,8 @@ class Conversion : public ::testing::Test {
     void SetUp() override {
         make_folders(root / L"images");
         make_folders(root / L"out");
-        write_file(root / L"titles.dat", utf16(L"| " + alpha +
-                                               L" || Alpha || Rev 1 || Eur || \n"
-                                               L"| " +
-                                               beta + L" || Beta || Rev 2 || Usa || \n"));
+        write_title_list(root / L"titles.dat",
+                         {{alpha, L"Alpha", L"Rev 1", L"Eur"}, {beta, L"Beta", L"Rev 2", L"Usa"}});
     }
 
     run_result run_with(const std::wstring& source, const std::wstring& converter_path) {
@@ -96,11 +67,10 @@ TEST_F(Conversion, AFailedImageIsReportedAndTheOthersAreConvertedAndOrganized) {
     write_file(root / L"images\\c.xci", "print converting c\n");
 
     run_result result = run_in_root();
-    EXPECT_EQ(result.output,
-              crlf(banner + converting + "converting a\n" + renaming +
-                   renamed(utf8(alpha) + ".nsp", "Alpha (Rev 1) NX_Eur.nsp") + "converting b\n" +
-                   set_aside(utf8(beta) + ".nsp.quorvane-failed") + resuming + "converting c\n" +
-                   converted(2)));
+    EXPECT_EQ(result.output, crlf(banner + converting + "converting a\n" + renaming +
+                                  renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp") +
+                                  "converting b\n" + set_aside(beta + L".nsp.quorvane-failed") +
+                                  resuming + "converting c\n" + converted(2)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{L"Alpha (Rev 1) NX_Eur.nsp"}));
     EXPECT_EQ(arguments_of_runs(), (std::vector<std::wstring>{
@@ -122,7 +92,7 @@ TEST_F(Conversion, WithoutImagesNoConverterRunsAndTheWorkFolderIsStillCleaned) {
         }
         write_file(work + L"\\old.nca", "");
         run_result result = run_in_root(images.path());
-        EXPECT_EQ(result.output, crlf(banner + no_images + nothing_done));
+        EXPECT_EQ(result.output, crlf(banner + no_images + processed(0)));
         EXPECT_EQ(result.status, 0);
         EXPECT_FALSE(exists(work + L"\\old.nca"));
     }
@@ -195,7 +165,7 @@ TEST_F(Conversion, ASingleImageIsConvertedAsAOneImageList) {
     run_result result = run_in_root(L"images\\sub\\one.xci");
     EXPECT_EQ(result.output,
               crlf(banner + converting + renaming +
-                   renamed(utf8(alpha) + ".nsp", "Alpha (Rev 1) NX_Eur.nsp") + converted(1)));
+                   renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp") + converted(1)));
     const std::vector<converter_run> logged = runs();
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].arguments, (std::vector<std::wstring>{root / L"images\\sub\\one.xci"}));
@@ -207,7 +177,7 @@ TEST_F(Conversion, ASingleFileThatIsNoImageConvertsNothing) {
     for (const wchar_t* name : {L"notes.txt", L"GAME.XCI", L"game.xci.part"}) {
         write_file(root / L"images" + L"\\" + name, "exit 0\n");
         run_result result = run_in_root(root / L"images" + L"\\" + name);
-        EXPECT_EQ(result.output, crlf(banner + no_images + nothing_done)) << utf8(name);
+        EXPECT_EQ(result.output, crlf(banner + no_images + processed(0))) << utf8(name);
         EXPECT_EQ(result.status, 0);
     }
     EXPECT_TRUE(runs().empty());
@@ -220,9 +190,9 @@ TEST_F(Conversion, TheExitStatusAloneDecidesWhetherAnImageCounts) {
     write_file(root / L"images\\c.xci", "exit 3\n");
     write_file(root / L"images\\d.xci", "exit -1\n");
     run_result result = run_in_root();
-    EXPECT_EQ(result.output, crlf(banner + converting + renaming +
-                                  "\nERROR: TITLE IS NOT IN TITLES.dat: 0100000000009999.nsp\n" +
-                                  resuming + resuming + converted(2)));
+    EXPECT_EQ(result.output,
+              crlf(banner + converting + renaming + not_listed(L"0100000000009999.nsp") + resuming +
+                   resuming + converted(2)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(runs().size(), 4u);
 }
@@ -232,7 +202,7 @@ TEST_F(Conversion, AConverterThatCannotBeStartedFailsEveryImage) {
     write_file(root / L"images\\a.xci", "exit 0\n");
     write_file(root / L"images\\b.xci", "exit 0\n");
     run_result result = run_with(L"images", root / L"broken\\4nxci.exe");
-    EXPECT_EQ(result.output, crlf(banner + converting + resuming + resuming + nothing_done));
+    EXPECT_EQ(result.output, crlf(banner + converting + resuming + resuming + processed(0)));
     EXPECT_EQ(result.status, 0);
 }
 
@@ -241,31 +211,31 @@ TEST_F(Conversion, AConverterThatCannotBeStartedFailsEveryImage) {
 TEST_F(Conversion, APackageOfAFailedConversionIsSetAsideAndNeverFiled) {
     const std::wstring tool = root / L"tool";
     // Waiting before the run; its title is not listed, so every pass leaves it where it is.
-    const std::string waiting = "0100000000009999.nsp";
-    write_file(tool + L"\\" + from_utf8(waiting), "waiting package");
+    const std::wstring waiting = L"0100000000009999.nsp";
+    write_file(tool + L"\\" + waiting, "waiting package");
     write_file(root / L"images\\a.xci", "package " + utf8(alpha) + ".nsp 100\nexit 3\n");
     write_file(root / L"images\\b.xci", "package " + utf8(beta) + ".nsp\n");
     // A failed run that rewrites the waiting package.
-    write_file(root / L"images\\c.xci", "package " + waiting + " 50\nexit 1\n");
+    write_file(root / L"images\\c.xci", "package " + utf8(waiting) + " 50\nexit 1\n");
 
     run_result result = run_in_root();
     EXPECT_EQ(result.output,
               crlf(banner + renaming + not_listed(waiting) + converting +
-                   set_aside(utf8(alpha) + ".nsp.quorvane-failed") + resuming + renaming +
-                   renamed(utf8(beta) + ".nsp", "Beta (Rev 2) NX_Usa.nsp") + not_listed(waiting) +
-                   set_aside(waiting + ".quorvane-failed") + resuming + converted(1)));
+                   set_aside(alpha + L".nsp.quorvane-failed") + resuming + renaming +
+                   renamed(beta + L".nsp", L"Beta (Rev 2) NX_Usa.nsp") + not_listed(waiting) +
+                   set_aside(waiting + L".quorvane-failed") + resuming + converted(1)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(tree(root / L"out"), std::vector<std::wstring>{L"Beta (Rev 2) NX_Usa.nsp"});
     EXPECT_EQ(read_file(tool + L"\\" + alpha + L".nsp.quorvane-failed").size(), 100u);
-    EXPECT_EQ(read_file(tool + L"\\" + from_utf8(waiting) + L".quorvane-failed").size(), 50u);
+    EXPECT_EQ(read_file(tool + L"\\" + waiting + L".quorvane-failed").size(), 50u);
 
     // The next run offers neither; the same title failing again takes the next free name.
     remove_tree(root / L"images");
     write_file(root / L"images\\d.xci", "package " + utf8(alpha) + ".nsp 70\nexit 2\n");
     result = run_in_root();
     EXPECT_EQ(result.output,
-              crlf(banner + converting + set_aside(utf8(alpha) + ".nsp.quorvane-failed-2") +
-                   resuming + nothing_done));
+              crlf(banner + converting + set_aside(alpha + L".nsp.quorvane-failed-2") + resuming +
+                   processed(0)));
     EXPECT_EQ(tree(root / L"out"), std::vector<std::wstring>{L"Beta (Rev 2) NX_Usa.nsp"});
     EXPECT_EQ(read_file(tool + L"\\" + alpha + L".nsp.quorvane-failed").size(), 100u);
     EXPECT_EQ(read_file(tool + L"\\" + alpha + L".nsp.quorvane-failed-2").size(), 70u);
@@ -275,8 +245,8 @@ TEST_F(Conversion, APackageOfAFailedConversionIsSetAsideAndNeverFiled) {
 // sets aside what that conversion left, as nobody saw it succeed.
 TEST_F(Conversion, WhatAKilledRunsConversionLeftIsSetAsideByTheNextRun) {
     const std::wstring tool = root / L"tool";
-    const std::string waiting = "0100000000009999.nsp";
-    write_file(tool + L"\\" + from_utf8(waiting), "waiting package");
+    const std::wstring waiting = L"0100000000009999.nsp";
+    write_file(tool + L"\\" + waiting, "waiting package");
     write_file(root / L"images\\a.xci", "package " + utf8(alpha) +
                                             ".nsp 1000\nkill-parent\npackage " + utf8(beta) +
                                             ".nsp\n");
@@ -290,15 +260,14 @@ TEST_F(Conversion, WhatAKilledRunsConversionLeftIsSetAsideByTheNextRun) {
 
     remove_tree(root / L"images\\a.xci");
     run_result next = run_in_root();
-    EXPECT_EQ(next.output, crlf(banner + set_aside(utf8(alpha) + ".nsp.quorvane-failed") +
-                                renaming + not_listed(waiting) + no_images + nothing_done));
+    EXPECT_EQ(next.output, crlf(banner + set_aside(alpha + L".nsp.quorvane-failed") + renaming +
+                                not_listed(waiting) + no_images + processed(0)));
     EXPECT_EQ(next.status, 0);
     EXPECT_TRUE(tree(root / L"out").empty());
-    EXPECT_EQ(read_file(tool + L"\\" + from_utf8(waiting)), "waiting package");
+    EXPECT_EQ(read_file(tool + L"\\" + waiting), "waiting package");
     // Nothing of the program's own is left beside the converter.
-    EXPECT_EQ(tree(tool),
-              (std::vector<std::wstring>{alpha + L".nsp.quorvane-failed", from_utf8(waiting),
-                                         L"4nxci.exe", L"stand_in.log"}));
+    EXPECT_EQ(tree(tool), (std::vector<std::wstring>{alpha + L".nsp.quorvane-failed", waiting,
+                                                     L"4nxci.exe", L"stand_in.log"}));
 }
 
 // Users move the work folder to a bigger drive through a link: it is cleaned all the same. A

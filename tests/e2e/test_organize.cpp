@@ -1,24 +1,20 @@
 // Whole runs that move packages: those waiting in the converter's folder before the run and
 // those the converter makes, renamed from the title list.
-#include "harness.hpp"
-
-#include <windows.h>
+#include "files.hpp"
+#include "messages.hpp"
+#include "runner.hpp"
+#include "stand_in.hpp"
+#include "text.hpp"
+#include "title_list.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 using namespace e2e;
+using namespace support;
 
 namespace {
-
-const std::string banner = "Quorvane Version 0.03\n\n";
-const std::string header = "Renaming NSP Files:\n";
-const std::string converting = "Converting XCI files:\n";
-const std::string resuming = "\nResuming...\n";
-const std::string no_images = "NO XCI FILES FOUND\n \n";
-const std::string titles_missing =
-    "\n\n\n\nERROR: TITLES.DAT NOT FOUND\nGAMES WILL NOT BE RENAMED\n\n\n\n";
 
 // Three titles of the list and one that is not in it.
 const std::wstring quest = L"0100A5C000001000";
@@ -30,36 +26,11 @@ const std::wstring tale_name = L"Other Tale (v2) NX_USA.nsp";
 // Sixteen characters before its extension, like a title identifier.
 const std::wstring short_name = L"Quest (v2) NX_EU.nsp";
 
-struct title_row {
-    std::wstring key, name, qualifier, suffix;
-};
-
 const std::vector<title_row> standard_rows = {
     {L"0100a5c000001000", L"Sample Quest", L"Rev. 1", L"Eur"},
     {tale, L"Other: Tale", L"v2", L"USA"},
     {short_id, L"Quest", L"v2", L"EU"},
 };
-
-std::string renamed(const std::wstring& from, const std::wstring& to) {
-    return "\n\nRENAMED: " + ansi(from) + " to " + ansi(to) + "\n\n";
-}
-
-std::string not_listed(const std::wstring& file) {
-    return "\nERROR: TITLE IS NOT IN TITLES.dat: " + ansi(file) + "\n";
-}
-
-std::string processed(int organized) {
-    return std::to_string(organized) + " FILES PROCESSED\n\n";
-}
-
-std::string converted(int count) {
-    return "\nSUCCESS: " + std::to_string(count) + " FILES CONVERTED\n\n";
-}
-
-std::string converted_and_organized(int count, int sum) {
-    return "\nSUCCESS: " + std::to_string(count) + " FILES CONVERTED." + std::to_string(sum) +
-           "\nFILES ORGANIZED\n\n";
-}
 
 // An image for the stand-in converter: the instructions it follows.
 std::string makes_package(const std::wstring& id, const std::string& print = "") {
@@ -82,21 +53,7 @@ class Organize : public ::testing::Test {
     }
 
     void write_titles(const std::vector<title_row>& rows) {
-        std::wstring text = L"| Title || Name || Version || Region || \n";
-        for (const title_row& row : rows) {
-            text += L"| " + row.key + L" || " + row.name + L" || " + row.qualifier + L" || " +
-                    row.suffix + L" || \n";
-        }
-        write_file(root / L"titles.dat", utf16(text));
-    }
-
-    static std::string utf16(const std::wstring& text) {
-        std::string bytes = "\xff\xfe";
-        for (wchar_t c : text) {
-            bytes += static_cast<char>(c & 0xff);
-            bytes += static_cast<char>(c >> 8);
-        }
-        return bytes;
+        write_title_list(root / L"titles.dat", rows);
     }
 
     void wait(const std::wstring& relative, const std::string& bytes = "waiting package") {
@@ -134,8 +91,8 @@ TEST_F(Organize, PackagesWaitingAndPackagesMadeByConversionsAreMoved) {
     run_result result = run_library();
     // The unlisted package stays and is offered again by every pass.
     EXPECT_EQ(result.output,
-              crlf(banner + header + renamed(nsp(quest), quest_name) + not_listed(nsp(unlisted)) +
-                   converting + "converting a\n" + header + renamed(nsp(tale), tale_name) +
+              crlf(banner + renaming + renamed(nsp(quest), quest_name) + not_listed(nsp(unlisted)) +
+                   converting + "converting a\n" + renaming + renamed(nsp(tale), tale_name) +
                    not_listed(nsp(unlisted)) + "failing b\n" + resuming +
                    converted_and_organized(1, 2)));
     EXPECT_EQ(result.status, 0);
@@ -148,14 +105,14 @@ TEST_F(Organize, TheSummaryCountsTheFirstPassAndTheConversions) {
     wait(nsp(quest));
     wait(nsp(tale));
     run_result result = run_library();
-    EXPECT_EQ(result.output, crlf(banner + header + renamed(nsp(quest), quest_name) +
+    EXPECT_EQ(result.output, crlf(banner + renaming + renamed(nsp(quest), quest_name) +
                                   renamed(nsp(tale), tale_name) + no_images + processed(2)));
 
     write_file(root / L"images\\a.xci", makes_package(short_id));
     write_file(root / L"images\\sub\\b.xci", makes_package(unlisted));
     result = run_library();
     EXPECT_EQ(result.output,
-              crlf(banner + converting + header + renamed(nsp(short_id), short_name) + header +
+              crlf(banner + converting + renaming + renamed(nsp(short_id), short_name) + renaming +
                    not_listed(nsp(unlisted)) + converted(2)));
     EXPECT_EQ(result.status, 0);
 }
@@ -168,7 +125,7 @@ TEST_F(Organize, WithoutARowPackagesAreOnlyLookedUp) {
     };
     const list_case cases[] = {
         {"no titles.dat", false, titles_missing},
-        {"an empty titles.dat", true, header},
+        {"an empty titles.dat", true, renaming},
     };
     for (const list_case& c : cases) {
         write_file(root / L"titles.dat", "");
@@ -191,7 +148,7 @@ TEST_F(Organize, PackagesBelowTheConverterFolderAreGatheredButNotCapitalExtensio
     wait(tale + L".NSP");
     wait(L"4nxci_extracted_xci\\" + nsp(short_id));
     run_result result = run_library();
-    EXPECT_EQ(result.output, crlf(banner + header + renamed(nsp(short_id), short_name) +
+    EXPECT_EQ(result.output, crlf(banner + renaming + renamed(nsp(short_id), short_name) +
                                   renamed(nsp(quest), quest_name) + no_images + processed(2)));
     EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{short_name, quest_name}));
     EXPECT_EQ(tool_packages(), std::vector<std::wstring>{});
@@ -214,8 +171,8 @@ TEST_F(Organize, ADestinationInsideTheConverterFolderIsListedAgain) {
     write_file(root / L"images\\a.xci", makes_package(quest));
     run_result result = run_with(root / L"tool\\out");
     // The renamed package is offered again; its new name is not a title identifier.
-    EXPECT_EQ(result.output, crlf(banner + header + renamed(nsp(short_id), short_name) +
-                                  converting + header + renamed(nsp(quest), quest_name) +
+    EXPECT_EQ(result.output, crlf(banner + renaming + renamed(nsp(short_id), short_name) +
+                                  converting + renaming + renamed(nsp(quest), quest_name) +
                                   not_listed(short_name) + converted_and_organized(1, 2)));
     EXPECT_EQ(tree(root / L"tool\\out"), (std::vector<std::wstring>{short_name, quest_name}));
 }
@@ -225,14 +182,14 @@ TEST_F(Organize, ATakenNameMovesNothingUntilItIsFree) {
     wait(nsp(quest), "the package");
     for (int pass = 0; pass < 2; ++pass) {
         run_result result = run_library();
-        EXPECT_EQ(result.output, crlf(banner + header + no_images + processed(0))) << pass;
+        EXPECT_EQ(result.output, crlf(banner + renaming + no_images + processed(0))) << pass;
         EXPECT_EQ(read_file(root / (L"out\\" + quest_name)), "already there") << pass;
         EXPECT_EQ(read_file(root / (L"tool\\" + nsp(quest))), "the package") << pass;
     }
     remove_tree(root / (L"out\\" + quest_name));
     run_result result = run_library();
     EXPECT_EQ(result.output,
-              crlf(banner + header + renamed(nsp(quest), quest_name) + no_images + processed(1)));
+              crlf(banner + renaming + renamed(nsp(quest), quest_name) + no_images + processed(1)));
     EXPECT_EQ(read_file(root / (L"out\\" + quest_name)), "the package");
 }
 
@@ -247,7 +204,7 @@ TEST_F(Organize, PackagesMoveToAnotherVolume) {
     // The destination's own closing separator is kept: the new path holds two in a row.
     run_result result = run_with(away.path() + L"\\");
     EXPECT_EQ(result.output,
-              crlf(banner + header + renamed(nsp(quest), quest_name) + converting + header +
+              crlf(banner + renaming + renamed(nsp(quest), quest_name) + converting + renaming +
                    renamed(nsp(tale), tale_name) + converted_and_organized(1, 2)));
     EXPECT_EQ(tree(away.path()), (std::vector<std::wstring>{tale_name, quest_name}));
     EXPECT_EQ(read_file(away / quest_name), bytes);
@@ -259,12 +216,12 @@ TEST_F(Organize, AFullVolumeLeavesThePackageInPlace) {
         GTEST_SKIP() << "no small volume mapped (it needs root)";
     }
     scratch_folder away(small_drive());
-    const std::string bytes(3 * 1024 * 1024, 'p');
+    const std::string bytes(std::size_t{3} * 1024 * 1024, 'p');
     wait(nsp(quest), bytes);
     wait(nsp(tale), "a small package");
     run_result result = run_with(away.path());
     EXPECT_EQ(result.output,
-              crlf(banner + header + renamed(nsp(tale), tale_name) + no_images + processed(1)));
+              crlf(banner + renaming + renamed(nsp(tale), tale_name) + no_images + processed(1)));
     EXPECT_EQ(tree(away.path()), std::vector<std::wstring>{tale_name});
     EXPECT_EQ(read_file(root / (L"tool\\" + nsp(quest))), bytes);
 }
@@ -280,7 +237,7 @@ TEST_F(Organize, AnEmptyQualifierAndSeparatorsInTheSuffix) {
     wait(nsp(short_id));
     run_result result = run_library();
     EXPECT_EQ(result.output,
-              crlf(banner + header + renamed(nsp(quest), L"Sample Quest () NX_Eur.nsp") +
+              crlf(banner + renaming + renamed(nsp(quest), L"Sample Quest () NX_Eur.nsp") +
                    no_images + processed(1)));
     EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{L"Other Tale (v2) NX_Eur\\",
                                                               L"Sample Quest () NX_Eur.nsp"}));
@@ -293,9 +250,9 @@ TEST_F(Organize, ANameTheOutputCannotShowLeavesLaterLinesInPlace) {
     wait(nsp(quest));
     wait(nsp(tale));
     run_result result = run_library();
-    EXPECT_EQ(result.output, crlf(banner + header + "\n\nRENAMED: " + ansi(nsp(quest)) +
-                                  " to Sample Quest (Rev 1) NX_Eur ?.nsp\n\n" +
-                                  renamed(nsp(tale), tale_name) + no_images + processed(2)));
+    EXPECT_EQ(result.output,
+              crlf(banner + renaming + renamed(nsp(quest), L"Sample Quest (Rev 1) NX_Eur ?.nsp") +
+                   renamed(nsp(tale), tale_name) + no_images + processed(2)));
     EXPECT_EQ(tree(root / L"out"),
               (std::vector<std::wstring>{tale_name, L"Sample Quest (Rev 1) NX_Eur \u3042.nsp"}));
 }
@@ -312,8 +269,8 @@ TEST_F(Organize, ANameTheCodePageCannotShowIsReportedAndTheRunGoesOn) {
     run_result result = run_with(root / L"tool\\out");
     const std::string unshown = "\nERROR: TITLE IS NOT IN TITLES.dat: 0100A5C00000100?.nsp\n";
     EXPECT_EQ(result.output,
-              crlf(banner + header + "\n\nRENAMED: " + ansi(nsp(quest)) +
-                   " to ???? ???? () NX_.nsp\n\n" + unshown + converting + header + unshown +
+              crlf(banner + renaming + "\n\nRENAMED: " + ansi(nsp(quest)) +
+                   " to ???? ???? () NX_.nsp\n\n" + unshown + converting + renaming + unshown +
                    "\nERROR: TITLE IS NOT IN TITLES.dat: ???? ???? () NX_.nsp\n" +
                    converted_and_organized(1, 2)));
     EXPECT_EQ(result.status, 0);
@@ -352,7 +309,7 @@ TEST_F(Organize, ANewNameThatWindowsWouldRefuseOrMisreadIsNotMoved) {
     }
     for (const std::wstring& destination : destinations) {
         run_result result = run_with(destination);
-        EXPECT_EQ(result.output, crlf(banner + header + no_images + processed(0)))
+        EXPECT_EQ(result.output, crlf(banner + renaming + no_images + processed(0)))
             << utf8(destination);
         EXPECT_TRUE(tree(destination).empty()) << utf8(destination);
         EXPECT_EQ(tool_packages(), packages) << utf8(destination);
@@ -368,35 +325,15 @@ TEST_F(Organize, ANameOfTwoHundredAndFiftyCharactersMovesToAnotherVolume) {
     const std::wstring long_name = std::wstring(234, L'x') + L" (v1) NX_Eur.nsp";
     ASSERT_EQ(long_name.size(), 250u);
     write_titles({{quest, std::wstring(234, L'x'), L"v1", L"Eur"}});
-    const std::string bytes(1024 * 1024 + 5, 'l');
+    const std::string bytes(std::size_t{1024} * 1024 + 5, 'l');
     wait(nsp(quest), bytes);
 
     run_result result = run_with(away.path());
     EXPECT_EQ(result.output,
-              crlf(banner + header + renamed(nsp(quest), long_name) + no_images + processed(1)));
+              crlf(banner + renaming + renamed(nsp(quest), long_name) + no_images + processed(1)));
     EXPECT_EQ(tree(away.path()), std::vector<std::wstring>{long_name});
     EXPECT_EQ(read_file(away / long_name), bytes);
     EXPECT_EQ(tool_packages(), std::vector<std::wstring>{});
-}
-
-std::uint64_t last_written(const std::wstring& folder) {
-    HANDLE handle = CreateFileW(folder.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    FILETIME written{};
-    GetFileTime(handle, nullptr, nullptr, &written);
-    CloseHandle(handle);
-    return static_cast<std::uint64_t>(written.dwHighDateTime) << 32 | written.dwLowDateTime;
-}
-
-void set_written_long_ago(const std::wstring& folder) {
-    HANDLE handle =
-        CreateFileW(folder.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    SYSTEMTIME day{2001, 1, 1, 1, 12, 0, 0, 0};
-    FILETIME written;
-    SystemTimeToFileTime(&day, &written);
-    SetFileTime(handle, nullptr, nullptr, &written);
-    CloseHandle(handle);
 }
 
 // Deleting it after the copy would be refused, so it is not copied at all, at any pass: nothing
@@ -407,19 +344,20 @@ TEST_F(Organize, APackageThatCannotBeDeletedIsNeverCopiedToAnotherVolume) {
     }
     scratch_folder away(other_drive());
     const std::wstring package = root / (L"tool\\" + nsp(quest));
-    const std::string bytes(1024 * 1024, 'r');
+    const std::string bytes(std::size_t{1024} * 1024, 'r');
     wait(nsp(quest), bytes);
     set_read_only(package, true);
     write_file(root / L"images\\a.xci", "exit 0\n");
     write_file(root / L"images\\b.xci", "exit 0\n");
-    set_written_long_ago(away.path());
-    const std::uint64_t before = last_written(away.path());
+    const std::uint64_t new_year_2001 = 126227808000000000;
+    set_last_written(away.path(), new_year_2001);
 
     run_result result = run_with(away.path());
     set_read_only(package, false);
-    EXPECT_EQ(result.output, crlf(banner + header + converting + header + header + converted(2)));
+    EXPECT_EQ(result.output,
+              crlf(banner + renaming + converting + renaming + renaming + converted(2)));
     EXPECT_TRUE(tree(away.path()).empty());
-    EXPECT_EQ(last_written(away.path()), before);
+    EXPECT_EQ(last_written(away.path()), new_year_2001);
     EXPECT_EQ(read_file(package), bytes);
 }
 

@@ -1,48 +1,19 @@
-// End-to-end harness: starts the real quorvane.exe (and the stand-in converter) as separate
-// processes and looks at what they leave: output bytes, exit status, files on disk.
+// Scratch folders, files and trees for the tests: every helper throws std::runtime_error, naming
+// the path and the system's error, when the test bed refuses what it asks.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
-namespace e2e {
+namespace support {
 
-struct run_options {
-    // Empty: the harness's own current directory.
-    std::wstring working_directory;
-    // Bytes on standard input; the input ends after them.
-    std::string input;
-    // Variables added to (or replacing those of) the harness's environment.
-    std::vector<std::pair<std::wstring, std::wstring>> environment;
-};
-
-struct run_result {
-    std::string output; // standard output, byte for byte
-    std::string errors; // standard error, byte for byte
-    std::int32_t status = 0;
-};
-
-// One argument of a command line, quoted so that the C runtime's parser gives it back unchanged.
-std::wstring quote_argument(const std::wstring& argument);
+[[noreturn]] void fail(const std::string& what, const std::wstring& path);
 
 // The folder of the running program.
 std::wstring program_folder();
-// A program built beside the test executables.
+// A program built beside the running one.
 std::wstring built_program(const std::wstring& name);
-
-run_result run(const std::wstring& program, const std::vector<std::wstring>& arguments,
-               const run_options& options = {});
-run_result run_quorvane(const std::vector<std::wstring>& arguments,
-                        const run_options& options = {});
-
-// Text as Windows text mode writes it: every "\n" becomes CR LF.
-std::string crlf(const std::string& text);
-// Text in the ANSI code page, as the program prints paths.
-std::string ansi(const std::wstring& text);
-std::string utf8(const std::wstring& text);
-std::wstring from_utf8(const std::string& text);
 
 // A fresh, empty folder, removed with all it holds when the object goes.
 class scratch_folder {
@@ -63,20 +34,37 @@ class scratch_folder {
     std::wstring path_;
 };
 
+// Makes `path` the current directory until the object goes, as the program reads its title list
+// from there.
+class current_directory {
+  public:
+    explicit current_directory(const std::wstring& path);
+    ~current_directory();
+    current_directory(const current_directory&) = delete;
+    current_directory& operator=(const current_directory&) = delete;
+
+  private:
+    std::wstring saved_;
+};
+
 void make_folders(const std::wstring& path);
 // Writes a file, making the folders above it.
 void write_file(const std::wstring& path, const std::string& bytes);
 std::string read_file(const std::wstring& path);
 bool exists(const std::wstring& path);
 void set_read_only(const std::wstring& path, bool read_only);
+// When a file or folder was last written, in the system's units (100 ns since 1601).
+std::uint64_t last_written(const std::wstring& path);
+void set_last_written(const std::wstring& path, std::uint64_t time);
 void remove_tree(const std::wstring& path);
 // Every file and folder below `root`, as relative paths with backslashes (folders end in one),
-// sorted: the state of a tree to compare.
+// sorted: the state of a tree to compare. Links to folders are listed, not walked.
 std::vector<std::wstring> tree(const std::wstring& root);
 
 // A link made as this system allows: a Windows symbolic link, or under Wine, which only
 // pretends to make those, a Unix one. `target` is relative to the link's folder. The link goes
-// with the object.
+// with the object, before any scratch folder that holds it: under Wine, deleting a file link
+// deletes what it leads to.
 class link_guard {
   public:
     link_guard(const std::wstring& folder, const std::wstring& name, const std::wstring& target,
@@ -103,16 +91,4 @@ class link_guard {
 std::wstring other_drive();
 std::wstring small_drive();
 
-// The stand-in converter, copied into `folder` as 4nxci.exe; its path.
-std::wstring install_stand_in(const std::wstring& folder);
-
-// One run of the stand-in converter, as its log in its own folder tells it.
-struct converter_run {
-    std::vector<std::wstring> arguments; // after its own name
-    std::wstring working_directory;
-    // Whether its work folder held leftovers (.nca, .xml, .tik, .cert) when it started.
-    bool work_folder_had_leftovers = false;
-};
-std::vector<converter_run> converter_log(const std::wstring& converter_folder);
-
-} // namespace e2e
+} // namespace support
