@@ -7,7 +7,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 using namespace bench;
@@ -44,17 +47,15 @@ std::string title_list_bytes(int rows) {
     return bytes;
 }
 
-// The least any reading of the list can do: the bytes into memory, each line feed counted.
+// The least any reading of the list can do: its bytes into memory as the program reads them,
+// each line feed counted.
 std::size_t count_line_feeds(const std::wstring& path) {
-    const std::optional<std::string> bytes = platform::read_whole_file(path);
-    if (!bytes) {
+    const std::optional<platform::unit_buffer> units = platform::read_file_units(path);
+    if (!units) {
         throw std::runtime_error("the title list cannot be read");
     }
-    std::size_t count = 0;
-    for (std::size_t i = 2; i + 1 < bytes->size(); i += 2) {
-        count += (*bytes)[i] == '\n' && (*bytes)[i + 1] == '\0';
-    }
-    return count;
+    return static_cast<std::size_t>(
+        std::count(units->units.get() + 1, units->units.get() + units->size, L'\n'));
 }
 
 // The table is dropped outside the timing: the run keeps it until it ends.
@@ -64,7 +65,7 @@ double load_seconds(std::size_t expected_rows) {
         load_title_table(table);
         parse_title_lines(table);
     });
-    if (table.keys.size() != expected_rows) {
+    if (table.keys().size() != expected_rows) {
         throw std::runtime_error("the title list did not load whole");
     }
     return time;
@@ -92,8 +93,11 @@ void bench_loading() {
 }
 
 title_table table_of(int rows) {
+    const std::string bytes = title_list_bytes(rows);
+    platform::unit_buffer units{std::make_unique<wchar_t[]>(bytes.size() / 2), bytes.size() / 2};
+    std::memcpy(units.units.get(), bytes.data(), 2 * units.size);
     title_table table;
-    table.raw_lines = decode_title_lines(title_list_bytes(rows));
+    decode_title_lines(table, std::move(units));
     parse_title_lines(table);
     return table;
 }

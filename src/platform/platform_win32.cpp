@@ -110,6 +110,37 @@ std::wstring with_separator(const std::wstring& folder, const wchar_t* name) {
     return out + name;
 }
 
+owned_handle open_for_reading(const std::wstring& path) {
+    return open_handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
+std::optional<std::size_t> size_of(const owned_handle& file) {
+    LARGE_INTEGER size;
+    if (!file || !GetFileSizeEx(file.get(), &size)) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(size.QuadPart);
+}
+
+// Reads up to `size` bytes, fewer when the file has become shorter; how many it read.
+std::optional<std::size_t> read_into(const owned_handle& file, char* buffer, std::size_t size) {
+    std::size_t filled = 0;
+    while (filled < size) {
+        const std::size_t left = size - filled;
+        DWORD got = 0;
+        if (!ReadFile(file.get(), buffer + filled,
+                      left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left), &got, nullptr)) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += got;
+    }
+    return filled;
+}
+
 } // namespace
 
 void flush_output() {
@@ -255,28 +286,34 @@ std::vector<folder_entry> read_folder(const std::wstring& path) {
 }
 
 std::optional<std::string> read_whole_file(const std::wstring& path) {
-    owned_handle file =
-        open_handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    LARGE_INTEGER size;
-    if (!file || !GetFileSizeEx(file.get(), &size)) {
+    const owned_handle file = open_for_reading(path);
+    const std::optional<std::size_t> size = size_of(file);
+    if (!size) {
         return std::nullopt;
     }
-    std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
-    std::size_t filled = 0;
-    while (filled < content.size()) {
-        const std::size_t left = content.size() - filled;
-        DWORD got = 0;
-        if (!ReadFile(file.get(), content.data() + filled,
-                      left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left), &got, nullptr)) {
-            return std::nullopt;
-        }
-        if (got == 0) {
-            break;
-        }
-        filled += got;
+    std::string content(*size, '\0');
+    const std::optional<std::size_t> filled = read_into(file, content.data(), content.size());
+    if (!filled) {
+        return std::nullopt;
     }
-    content.resize(filled);
+    content.resize(*filled);
+    return content;
+}
+
+std::optional<unit_buffer> read_file_units(const std::wstring& path) {
+    const owned_handle file = open_for_reading(path);
+    const std::optional<std::size_t> size = size_of(file);
+    if (!size) {
+        return std::nullopt;
+    }
+    // Left uninitialised: the read fills it, and a large list is not written twice.
+    unit_buffer content{std::unique_ptr<wchar_t[]>(new wchar_t[*size / 2]), 0};
+    const std::optional<std::size_t> filled =
+        read_into(file, reinterpret_cast<char*>(content.units.get()), *size / 2 * 2);
+    if (!filled) {
+        return std::nullopt;
+    }
+    content.size = *filled / 2;
     return content;
 }
 

@@ -1,0 +1,125 @@
+// The memory a whole run takes with a full catalogue for a title list and nothing to convert:
+// the program's peak working set against the size of the list it read.
+#include "common.hpp"
+#include "harness.hpp"
+
+#include <windows.h>
+
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace e2e;
+
+namespace {
+
+constexpr int rows = 200000;
+constexpr int rounds = 3;
+constexpr double target_ratio = 2.0;
+
+std::wstring title_id(int n) {
+    wchar_t id[17];
+    std::swprintf(id, 17, L"0100%012X", static_cast<unsigned>(n) * 0x1000u);
+    return id;
+}
+
+std::wstring title_row(int n) {
+    if (getenv("WORKED")) return L"| " + title_id(n) + L" || Sample Quest: Part 2 || Rev. 1.0.2 || Eur, Jpn || notes ||\n";
+    return L"| " + title_id(n) + L" || Game " + std::to_wstring(n) + L": Part 2 || Rev. 1." +
+           std::to_wstring(n % 10) + L" || Eur, Jpn || \n";
+}
+
+std::string title_list_bytes() {
+    std::wstring text = L"| Title || Name || Version || Region || \n";
+    for (int n = 0; n < rows; ++n) {
+        text += title_row(n);
+    }
+    std::string bytes = "\xff\xfe";
+    for (wchar_t c : text) {
+        bytes += static_cast<char>(c & 0xff);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+
+// The benchmark's own paths hold neither quotes nor a final backslash, so quoting each argument
+// is all the command line needs.
+std::wstring command_line(const std::wstring& program, const std::vector<std::wstring>& arguments) {
+    std::wstring line = L"\"" + program + L"\"";
+    for (const std::wstring& argument : arguments) {
+        line += L" \"" + argument + L"\"";
+    }
+    return line;
+}
+
+// The peak is read once the program has ended, while its handle still holds its figures.
+SIZE_T peak_working_set(const std::wstring& program, const std::vector<std::wstring>& arguments,
+                        const std::wstring& directory) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING,
+                                 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nothing;
+    startup.hStdOutput = nothing;
+    startup.hStdError = nothing;
+    PROCESS_INFORMATION process{};
+    std::wstring line = command_line(program, arguments);
+    const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, directory.c_str(), &startup, &process);
+    CloseHandle(nothing);
+    if (!started) {
+        throw std::runtime_error("quorvane.exe cannot be started");
+    }
+    CloseHandle(process.hThread);
+    SIZE_T polled = 0; int samples = 0;
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+        if (GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters)) { polled = std::max(polled, counters.PeakWorkingSetSize); ++samples; }
+    }
+    const BOOL read = GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters);
+    std::printf("polled %zu samples %d after %zu\n", polled, samples, counters.PeakWorkingSetSize);
+    CloseHandle(process.hProcess);
+    if (!read) {
+        throw std::runtime_error("the program's memory figures cannot be read: error " +
+                                 std::to_string(GetLastError()));
+    }
+    return counters.PeakWorkingSetSize;
+}
+
+} // namespace
+
+int main() {
+    try {
+        scratch_folder root;
+        make_folders(root / L"images");
+        make_folders(root / L"out");
+        const std::wstring converter = install_stand_in(root / L"tool");
+        const std::string bytes = title_list_bytes();
+        write_file(root / L"titles.dat", bytes);
+        peak_working_set(built_program(L"quorvane.exe"), {root / L"images", root / L"out", converter}, root/L"images");
+        std::vector<double> peaks;
+        for (int round = 0; round < rounds; ++round) {
+            peaks.push_back(static_cast<double>(
+                peak_working_set(built_program(L"quorvane.exe"),
+                                 {root / L"images", root / L"out", converter}, root.path())));
+        }
+        const double peak = bench::median(peaks);
+        const double ratio = peak / static_cast<double>(bytes.size());
+        std::printf("peak working set of a run with %d rows: %.1f MB against the list's %.1f MB; "
+                    "ratio %.2f (target <= %.2f: %s)\n",
+                    rows, peak / 1e6, static_cast<double>(bytes.size()) / 1e6, ratio,
+                    target_ratio, ratio <= target_ratio ? "within" : "OVER");
+    } catch (const std::exception& error) {
+        std::printf("bench_memory: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
