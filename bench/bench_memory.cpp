@@ -1,5 +1,5 @@
-// The memory a whole run takes with a full catalogue for a title list and nothing to convert:
-// the program's peak working set against the size of the list it read.
+// The memory of a whole run with a full catalogue for a title list and nothing to convert: the
+// program's peak working set against the size of the list that it read.
 #include "common.hpp"
 #include "harness.hpp"
 
@@ -8,7 +8,6 @@
 #include <psapi.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -19,7 +18,7 @@ using namespace e2e;
 namespace {
 
 constexpr int rows = 200000;
-constexpr int rounds = 3;
+constexpr int rounds = 5;
 constexpr double target_ratio = 2.0;
 
 std::wstring title_id(int n) {
@@ -28,16 +27,14 @@ std::wstring title_id(int n) {
     return id;
 }
 
-std::wstring title_row(int n) {
-    if (getenv("WORKED")) return L"| " + title_id(n) + L" || Sample Quest: Part 2 || Rev. 1.0.2 || Eur, Jpn || notes ||\n";
-    return L"| " + title_id(n) + L" || Game " + std::to_wstring(n) + L": Part 2 || Rev. 1." +
-           std::to_wstring(n % 10) + L" || Eur, Jpn || \n";
-}
-
+// Rows of the usual shape, notes after the fourth separator and all, each under a title of its
+// own.
 std::string title_list_bytes() {
     std::wstring text = L"| Title || Name || Version || Region || \n";
     for (int n = 0; n < rows; ++n) {
-        text += title_row(n);
+        text += L"| " + title_id(n) +
+                L" || Sample Quest: Part 2 || Rev. 1.0.2 || Eur, Jpn || "
+                L"notes ||\n";
     }
     std::string bytes = "\xff\xfe";
     for (wchar_t c : text) {
@@ -47,7 +44,7 @@ std::string title_list_bytes() {
     return bytes;
 }
 
-// The benchmark's own paths hold neither quotes nor a final backslash, so quoting each argument
+// The benchmark's own paths hold neither quotes nor a final backslash: each argument in quotes
 // is all the command line needs.
 std::wstring command_line(const std::wstring& program, const std::vector<std::wstring>& arguments) {
     std::wstring line = L"\"" + program + L"\"";
@@ -57,12 +54,21 @@ std::wstring command_line(const std::wstring& program, const std::vector<std::ws
     return line;
 }
 
-// The peak is read once the program has ended, while its handle still holds its figures.
+SIZE_T peak_so_far(HANDLE process) {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    return GetProcessMemoryInfo(process, &counters, sizeof counters) ? counters.PeakWorkingSetSize
+                                                                     : 0;
+}
+
+// Windows keeps a process's figures until its last handle is closed, so the peak is read once
+// the run has ended. Wine forgets them when the process ends, so the peak, which only grows, is
+// also read while the run goes on; the larger of the two is the run's.
 SIZE_T peak_working_set(const std::wstring& program, const std::vector<std::wstring>& arguments,
                         const std::wstring& directory) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING,
-                                 0, nullptr);
+    HANDLE nothing =
+        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -78,20 +84,21 @@ SIZE_T peak_working_set(const std::wstring& program, const std::vector<std::wstr
         throw std::runtime_error("quorvane.exe cannot be started");
     }
     CloseHandle(process.hThread);
-    SIZE_T polled = 0; int samples = 0;
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof counters;
-    while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
-        if (GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters)) { polled = std::max(polled, counters.PeakWorkingSetSize); ++samples; }
+    SIZE_T peak = 0;
+    while (WaitForSingleObject(process.hProcess, 1) == WAIT_TIMEOUT) {
+        peak = std::max(peak, peak_so_far(process.hProcess));
     }
-    const BOOL read = GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters);
-    std::printf("polled %zu samples %d after %zu\n", polled, samples, counters.PeakWorkingSetSize);
+    peak = std::max(peak, peak_so_far(process.hProcess));
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hProcess);
-    if (!read) {
-        throw std::runtime_error("the program's memory figures cannot be read: error " +
-                                 std::to_string(GetLastError()));
+    if (status != 0) {
+        throw std::runtime_error("the run ended with status " + std::to_string(status));
     }
-    return counters.PeakWorkingSetSize;
+    if (peak == 0) {
+        throw std::runtime_error("the program's memory figures cannot be read");
+    }
+    return peak;
 }
 
 } // namespace
@@ -104,7 +111,6 @@ int main() {
         const std::wstring converter = install_stand_in(root / L"tool");
         const std::string bytes = title_list_bytes();
         write_file(root / L"titles.dat", bytes);
-        peak_working_set(built_program(L"quorvane.exe"), {root / L"images", root / L"out", converter}, root/L"images");
         std::vector<double> peaks;
         for (int round = 0; round < rounds; ++round) {
             peaks.push_back(static_cast<double>(
@@ -112,11 +118,12 @@ int main() {
                                  {root / L"images", root / L"out", converter}, root.path())));
         }
         const double peak = bench::median(peaks);
-        const double ratio = peak / static_cast<double>(bytes.size());
-        std::printf("peak working set of a run with %d rows: %.1f MB against the list's %.1f MB; "
-                    "ratio %.2f (target <= %.2f: %s)\n",
-                    rows, peak / 1e6, static_cast<double>(bytes.size()) / 1e6, ratio,
-                    target_ratio, ratio <= target_ratio ? "within" : "OVER");
+        const double size = static_cast<double>(bytes.size());
+        const double ratio = peak / size;
+        std::printf("peak working set, a whole run with %d rows and nothing to convert: %.1f MB "
+                    "against the list's %.1f MB; ratio %.2f (target <= %.2f: %s)\n",
+                    rows, peak / 1e6, size / 1e6, ratio, target_ratio,
+                    ratio <= target_ratio ? "within" : "OVER");
     } catch (const std::exception& error) {
         std::printf("bench_memory: %s\n", error.what());
         return 1;

@@ -18,6 +18,8 @@ constexpr std::wstring_view separator = L" || ";
 constexpr std::size_t extension_length = 4;
 // The length of a title identifier: a stem of this length that has no row is reported.
 constexpr std::size_t identifier_length = 16;
+// The end of a chain of rows.
+constexpr std::uint32_t no_row = UINT32_MAX;
 // The most units a table can hold: its positions, and the text's end plus one, fit in 32 bits.
 constexpr std::size_t most_units = UINT32_MAX - 1;
 // The units FF FE and FE FF at the start of the file, read little-endian.
@@ -259,52 +261,54 @@ std::wstring without_extension(const std::wstring& name) {
 
 } // namespace
 
-// The first row of each key. Each distinct key has a place, found from its hash by linear
-// probing in a table at most two thirds full. A place holds the row and the key's hash, so that
-// the places of other keys are passed over without reading their keys; only the key that ends
-// the search is compared in its column. The table is passed in, never held, so that it can move.
+// A row: where its cleaned fields start in the fields block, and where its suffix starts in the
+// text (the suffix ends at the first separator from there, as it did when the line was split);
+// then its link in the index of keys: the hash of its key, and the next row of its chain. They
+// are held together so that a lookup finds the hash, the chain and the key's place in one read.
+struct title_table::row_place {
+    std::uint32_t fields;
+    std::uint32_t suffix;
+    std::uint32_t key_hash;
+    std::uint32_t next_row;
+};
+
+// The rows of each key, chained in file order from a head that the key's hash picks among as
+// many heads as there are rows. A lookup passes over the rows of other keys by their hashes and
+// compares a key in its column only where the hashes agree. The table is passed in, never held,
+// so that it can move.
 class title_table::key_index {
   public:
-    // Rows go in in file order, so that a key's first row keeps its place.
-    explicit key_index(const title_table& table)
-        : places_(table.row_fields_.size() + table.row_fields_.size() / 2 + 1, {no_row, 0}) {
-        for (std::size_t row = 0; row < table.row_fields_.size(); ++row) {
-            const std::wstring_view key = key_of(table, row);
-            const std::uint32_t hash = hash_of(key);
-            place& found = places_[place_of(table, key, hash)];
-            if (found.row == no_row) {
-                found = {position(row), hash};
-            }
+    // The rows go in from the last to the first, each in front of the chain that it then heads,
+    // so that every chain runs in file order. Only the heads are written out of order, and they
+    // are few enough for the processor's cache.
+    explicit key_index(std::vector<row_place>& rows) : heads_(rows.size(), no_row) {
+        for (std::size_t row = rows.size(); row-- > 0;) {
+            std::uint32_t& head = heads_[head_of(rows[row].key_hash)];
+            rows[row].next_row = head;
+            head = position(row);
         }
     }
 
     std::optional<std::size_t> first_row(const title_table& table, std::wstring_view key) const {
-        const place& found = places_[place_of(table, key, hash_of(key))];
-        if (found.row == no_row) {
+        if (heads_.empty()) {
             return std::nullopt;
         }
-        return found.row;
+        const std::uint32_t hash = hash_of(key);
+        for (std::uint32_t row = heads_[head_of(hash)]; row != no_row;
+             row = table.rows_[row].next_row) {
+            if (table.rows_[row].key_hash == hash && key_of(table, row) == key) {
+                return row;
+            }
+        }
+        return std::nullopt;
     }
 
   private:
-    struct place {
-        std::uint32_t row;
-        std::uint32_t hash;
-    };
-    static constexpr std::uint32_t no_row = UINT32_MAX;
-
-    // The place of the key's first row, or the free place where that row would go.
-    std::size_t place_of(const title_table& table, std::wstring_view key,
-                         std::uint32_t hash) const {
-        std::size_t at = static_cast<std::size_t>(std::uint64_t{hash} * places_.size() >> 32);
-        while (places_[at].row != no_row &&
-               (places_[at].hash != hash || key_of(table, places_[at].row) != key)) {
-            at = at + 1 == places_.size() ? 0 : at + 1;
-        }
-        return at;
+    std::size_t head_of(std::uint32_t hash) const {
+        return static_cast<std::size_t>(std::uint64_t{hash} * heads_.size() >> 32);
     }
 
-    std::vector<place> places_;
+    std::vector<std::uint32_t> heads_;
 };
 
 title_table::title_table() = default;
@@ -318,7 +322,7 @@ std::wstring_view title_table::line_of(const title_table& table, std::size_t lin
 }
 
 std::wstring_view title_table::key_of(const title_table& table, std::size_t row) {
-    const wchar_t* const key = table.fields_.get() + table.row_fields_[row];
+    const wchar_t* const key = table.fields_.get() + table.rows_[row].fields;
     return closed_field(key);
 }
 
@@ -332,30 +336,30 @@ std::wstring_view title_table::qualifier_of(const title_table& table, std::size_
     const std::wstring_view name = name_of(table, row);
     const wchar_t* const qualifier = name.data() + name.size() + 1;
     const std::size_t end =
-        row + 1 < table.row_fields_.size() ? table.row_fields_[row + 1] : table.fields_size_;
+        row + 1 < table.rows_.size() ? table.rows_[row + 1].fields : table.fields_size_;
     return {qualifier, static_cast<std::size_t>(table.fields_.get() + end - qualifier)};
 }
 
 std::wstring_view title_table::suffix_of(const title_table& table, std::size_t row) {
-    const std::size_t start = table.row_suffixes_[row];
+    const std::size_t start = table.rows_[row].suffix;
     const std::wstring_view rest(table.text_.get() + start, table.line_starts_.back() - 1 - start);
     return rest.substr(0, rest.find(separator));
 }
 
 title_table::column title_table::keys() const {
-    return column(*this, row_fields_.size(), key_of);
+    return column(*this, rows_.size(), key_of);
 }
 
 title_table::column title_table::names() const {
-    return column(*this, row_fields_.size(), name_of);
+    return column(*this, rows_.size(), name_of);
 }
 
 title_table::column title_table::qualifiers() const {
-    return column(*this, row_fields_.size(), qualifier_of);
+    return column(*this, rows_.size(), qualifier_of);
 }
 
 title_table::column title_table::suffixes() const {
-    return column(*this, row_fields_.size(), suffix_of);
+    return column(*this, rows_.size(), suffix_of);
 }
 
 title_table::column title_table::raw_lines() const {
@@ -404,23 +408,22 @@ void parse_title_lines(title_table& table) {
     // The part of the blocks never written is never touched.
     const std::size_t most_rows = std::min(lines, units / shortest_row);
     table.first_row_of_key_.reset();
-    table.row_fields_.clear();
-    table.row_suffixes_.clear();
-    table.row_fields_.reserve(most_rows);
-    table.row_suffixes_.reserve(most_rows);
+    table.rows_.clear();
+    table.rows_.reserve(most_rows);
     table.fields_.reset(new wchar_t[units]);
     wchar_t* const fields = table.fields_.get();
     wchar_t* end = fields;
     for (std::size_t line = 0; line < lines; ++line) {
         const std::wstring_view text = title_table::line_of(table, line);
         if (const std::optional<split_row> row = split_line(text, end)) {
-            table.row_fields_.push_back(position(static_cast<std::size_t>(end - fields)));
-            table.row_suffixes_.push_back(position(table.line_starts_[line] + row->suffix));
+            table.rows_.push_back({position(static_cast<std::size_t>(end - fields)),
+                                   position(table.line_starts_[line] + row->suffix),
+                                   hash_of(closed_field(end)), no_row});
             end = row->fields_end;
         }
     }
     table.fields_size_ = static_cast<std::size_t>(end - fields);
-    table.first_row_of_key_ = std::make_unique<title_table::key_index>(table);
+    table.first_row_of_key_ = std::make_unique<title_table::key_index>(table.rows_);
 }
 
 std::wstring clean_field(const std::wstring& field) {

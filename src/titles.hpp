@@ -60,6 +60,7 @@ class title_table {
     friend void decode_title_lines(title_table& table, platform::unit_buffer units);
     friend std::int64_t find_title(const title_table& table, const std::wstring& package_path);
 
+    struct row_place;
     class key_index;
 
     static std::wstring_view key_of(const title_table& table, std::size_t row);
@@ -77,10 +78,8 @@ class title_table {
     // are each closed by a U+0000, which no cleaned field holds.
     std::unique_ptr<wchar_t[]> fields_;
     std::size_t fields_size_ = 0;
-    // Where each row's fields start, and where its suffix starts in the text: the suffix ends at
-    // the first separator from there, as it did when the line was split.
-    std::vector<std::uint32_t> row_fields_;
-    std::vector<std::uint32_t> row_suffixes_;
+    // Where each row lies in the blocks, and its link in the index of keys.
+    std::vector<row_place> rows_;
     // The first row of each key, built with the rows; none before the lines are split.
     std::unique_ptr<key_index> first_row_of_key_;
 };
