@@ -1,7 +1,10 @@
 // The memory of a whole run with a full catalogue for a title list and nothing to convert: the
 // program's peak working set against the size of the list that it read.
 #include "common.hpp"
-#include "harness.hpp"
+#include "files.hpp"
+#include "runner.hpp"
+#include "stand_in.hpp"
+#include "title_list.hpp"
 
 #include <windows.h>
 
@@ -13,7 +16,7 @@
 #include <string>
 #include <vector>
 
-using namespace e2e;
+using namespace support;
 
 namespace {
 
@@ -36,22 +39,7 @@ std::string title_list_bytes() {
                 L" || Sample Quest: Part 2 || Rev. 1.0.2 || Eur, Jpn || "
                 L"notes ||\n";
     }
-    std::string bytes = "\xff\xfe";
-    for (wchar_t c : text) {
-        bytes += static_cast<char>(c & 0xff);
-        bytes += static_cast<char>(c >> 8);
-    }
-    return bytes;
-}
-
-// The benchmark's own paths hold neither quotes nor a final backslash: each argument in quotes
-// is all the command line needs.
-std::wstring command_line(const std::wstring& program, const std::vector<std::wstring>& arguments) {
-    std::wstring line = L"\"" + program + L"\"";
-    for (const std::wstring& argument : arguments) {
-        line += L" \"" + argument + L"\"";
-    }
-    return line;
+    return utf16(text);
 }
 
 SIZE_T peak_so_far(HANDLE process) {
@@ -76,7 +64,7 @@ SIZE_T peak_working_set(const std::wstring& program, const std::vector<std::wstr
     startup.hStdOutput = nothing;
     startup.hStdError = nothing;
     PROCESS_INFORMATION process{};
-    std::wstring line = command_line(program, arguments);
+    std::wstring line = e2e::command_line(program, arguments);
     const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
                                         nullptr, directory.c_str(), &startup, &process);
     CloseHandle(nothing);
@@ -112,13 +100,14 @@ int main() {
         const std::string bytes = title_list_bytes();
         write_file(root / L"titles.dat", bytes);
         std::vector<double> peaks;
+        peaks.reserve(rounds);
         for (int round = 0; round < rounds; ++round) {
             peaks.push_back(static_cast<double>(
                 peak_working_set(built_program(L"quorvane.exe"),
                                  {root / L"images", root / L"out", converter}, root.path())));
         }
         const double peak = bench::median(peaks);
-        const double size = static_cast<double>(bytes.size());
+        const auto size = static_cast<double>(bytes.size());
         const double ratio = peak / size;
         std::printf("peak working set, a whole run with %d rows and nothing to convert: %.1f MB "
                     "against the list's %.1f MB; ratio %.2f (target <= %.2f: %s)\n",

@@ -1,8 +1,9 @@
 // The title list at the size of a full catalogue: loading and splitting it against touching each
 // of its bytes once, and lookups in it against lookups in a small one.
 #include "common.hpp"
-#include "harness.hpp"
+#include "files.hpp"
 #include "platform/platform.hpp"
+#include "title_list.hpp"
 #include "titles.hpp"
 
 #include <windows.h>
@@ -29,28 +30,20 @@ std::wstring title_id(int n) {
     return id;
 }
 
-std::wstring title_row(int n) {
-    return L"| " + title_id(n) + L" || Game " + std::to_wstring(n) + L": Part 2 || Rev. 1." +
-           std::to_wstring(n % 10) + L" || Eur, Jpn || \n";
-}
-
 std::string title_list_bytes(int rows) {
-    std::wstring text = L"| Title || Name || Version || Region || \n";
+    std::vector<support::title_row> games;
+    games.reserve(static_cast<std::size_t>(rows));
     for (int n = 0; n < rows; ++n) {
-        text += title_row(n);
+        games.push_back({title_id(n), L"Game " + std::to_wstring(n) + L": Part 2",
+                         L"Rev. 1." + std::to_wstring(n % 10), L"Eur, Jpn"});
     }
-    std::string bytes = "\xff\xfe";
-    for (wchar_t c : text) {
-        bytes += static_cast<char>(c & 0xff);
-        bytes += static_cast<char>(c >> 8);
-    }
-    return bytes;
+    return support::utf16(support::title_list(games));
 }
 
 // The least any reading of the list can do: its bytes into memory as the program reads them,
 // each line feed counted.
 std::size_t count_line_feeds(const std::wstring& path) {
-    const std::optional<platform::unit_buffer> units = platform::read_file_units(path);
+    const std::optional<platform::unit_buffer> units = platform::read_file_units(path).result;
     if (!units) {
         throw std::runtime_error("the title list cannot be read");
     }
@@ -72,12 +65,10 @@ double load_seconds(std::size_t expected_rows) {
 }
 
 void bench_loading() {
-    e2e::scratch_folder folder;
+    support::scratch_folder folder;
     const std::string bytes = title_list_bytes(large_rows);
-    e2e::write_file(folder / L"titles.dat", bytes);
-    wchar_t saved[MAX_PATH];
-    GetCurrentDirectoryW(MAX_PATH, saved);
-    SetCurrentDirectoryW(folder.path().c_str());
+    support::write_file(folder / L"titles.dat", bytes);
+    const support::current_directory in_folder(folder.path());
 
     std::vector<double> loading;
     std::vector<double> counting;
@@ -86,15 +77,16 @@ void bench_loading() {
         counting.push_back(seconds([&] { line_feeds = count_line_feeds(L"titles.dat"); }));
         loading.push_back(load_seconds(large_rows + 1));
     }
-    SetCurrentDirectoryW(saved);
     std::printf("title list: %d rows, %zu lines, %.1f MB\n", large_rows, line_feeds + 1,
-                bytes.size() / 1e6);
+                static_cast<double>(bytes.size()) / 1e6);
     report("load and split", median(loading), "read and count line feeds", median(counting), 8.0);
 }
 
 title_table table_of(int rows) {
     const std::string bytes = title_list_bytes(rows);
-    platform::unit_buffer units{std::make_unique<wchar_t[]>(bytes.size() / 2), bytes.size() / 2};
+    platform::unit_buffer units;
+    units.size = bytes.size() / 2;
+    units.units = std::make_unique<wchar_t[]>(units.size);
     std::memcpy(units.units.get(), bytes.data(), 2 * units.size);
     title_table table;
     decode_title_lines(table, std::move(units));
@@ -105,6 +97,7 @@ title_table table_of(int rows) {
 // Packages whose rows lie spread over the whole of a list of `rows` rows.
 std::vector<std::wstring> package_paths(int rows) {
     std::vector<std::wstring> paths;
+    paths.reserve(lookups);
     for (int i = 0; i < lookups; ++i) {
         paths.push_back(L"C:\\tools\\" + title_id(i * (rows / lookups)) + L".nsp");
     }
@@ -116,7 +109,7 @@ double lookup_seconds(const title_table& table, const std::vector<std::wstring>&
     std::int64_t found = 0;
     const double time = seconds([&] {
         for (const std::wstring& path : paths) {
-            found += find_title(table, path) >= 0;
+            found += find_title(table, path) >= 0 ? 1 : 0;
         }
     });
     if (found != lookups) {

@@ -41,15 +41,17 @@ bool create_missing_folders(const std::wstring& path, std::error_code& error) {
     if (error) {
         return false;
     }
-    if (!platform::make_folder(path)) {
-        error = std::make_error_code(std::errc::io_error);
+    const platform::outcome<bool> made = platform::make_folder(path);
+    if (!made.result) {
+        // A refusal must never read as success, whatever the system reported.
+        error = made.error ? made.error : std::make_error_code(std::errc::io_error);
         return false;
     }
     return true;
 }
 
-int check_paths(std::wstring xci_source, std::wstring nsp_destination,
-                std::wstring converter_path) {
+int check_paths(const std::wstring& xci_source, const std::wstring& nsp_destination,
+                const std::wstring& converter_path) {
     if (!exists_as_folder_or_file(xci_source)) {
         platform::write_narrow("\nINVALID XCI DIRECTORY\n\n");
         platform::write_narrow(narrow_path(xci_source));

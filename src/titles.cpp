@@ -46,7 +46,7 @@ std::uint32_t position(std::size_t at) {
     return static_cast<std::uint32_t>(at);
 }
 
-void swap_bytes(wchar_t* first, wchar_t* last) {
+void swap_bytes(wchar_t* first, const wchar_t* last) {
     for (wchar_t* at = first; at != last; ++at) {
         const auto unit = static_cast<std::uint16_t>(*at);
         *at = static_cast<wchar_t>((unit & 0xFFu) << 8 | unit >> 8);
@@ -134,7 +134,7 @@ void clean_one(const wchar_t*& at, const wchar_t* end, wchar_t*& out) {
         out += is_kept_ascii[static_cast<std::size_t>(c)];
     } else if (pair_begins_at(at, end)) {
         ++at;
-    } else if (std::iswalnum(c) || std::iswspace(c)) {
+    } else if (std::iswalnum(c) != 0 || std::iswspace(c) != 0) {
         *out++ = convert(c);
     }
     ++at;
@@ -366,7 +366,7 @@ title_table::column title_table::raw_lines() const {
     return column(*this, line_starts_.empty() ? 0 : line_starts_.size() - 1, line_of);
 }
 
-void decode_title_lines(title_table& table, platform::unit_buffer units) {
+void decode_title_lines(title_table& table, platform::unit_buffer&& units) {
     if (units.size > most_units) {
         throw std::bad_alloc();
     }
@@ -391,7 +391,7 @@ void load_title_table(title_table& table) {
         platform::write_narrow("GAMES WILL NOT BE RENAMED\n\n\n\n");
         return;
     }
-    std::optional<platform::unit_buffer> units = platform::read_file_units(path);
+    std::optional<platform::unit_buffer> units = platform::read_file_units(path).result;
     if (!units) {
         return;
     }

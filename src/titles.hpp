@@ -57,7 +57,7 @@ class title_table {
   private:
     friend void load_title_table(title_table& table);
     friend void parse_title_lines(title_table& table);
-    friend void decode_title_lines(title_table& table, platform::unit_buffer units);
+    friend void decode_title_lines(title_table& table, platform::unit_buffer&& units);
     friend std::int64_t find_title(const title_table& table, const std::wstring& package_path);
 
     struct row_place;
@@ -94,7 +94,7 @@ void parse_title_lines(title_table& table);
 // reads titles.dat): UTF-16 in the order its byte-order mark gives (little-endian without one),
 // split at line feeds. Text stops at a high surrogate that no low one follows. Always at least
 // one line. The table keeps no rows of what it held before.
-void decode_title_lines(title_table& table, platform::unit_buffer units);
+void decode_title_lines(title_table& table, platform::unit_buffer&& units);
 
 // Keeps only the alphanumeric and white-space characters.
 std::wstring clean_field(const std::wstring& field);

@@ -3,9 +3,11 @@
 #include "titles.hpp"
 
 #include "capture.hpp"
+#include "title_list.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -37,22 +39,11 @@ class generator {
     std::uint64_t state_;
 };
 
-void append_unit(std::string& bytes, unsigned unit, bool big_endian) {
-    const char high = static_cast<char>(unit >> 8);
-    const char low = static_cast<char>(unit & 0xFF);
-    bytes += big_endian ? high : low;
-    bytes += big_endian ? low : high;
-}
-
+// The order and the mark as the generator picks them: each nonzero or zero.
 std::string encoded(const std::wstring& text, bool big_endian, bool marked) {
-    std::string bytes;
-    if (marked) {
-        append_unit(bytes, 0xFEFF, big_endian);
-    }
-    for (wchar_t c : text) {
-        append_unit(bytes, c, big_endian);
-    }
-    return bytes;
+    using support::byte_order;
+    return support::utf16(text, big_endian ? byte_order::big_endian : byte_order::little_endian,
+                          marked);
 }
 
 // Pieces that rows are made of, and those that break them.
@@ -118,7 +109,8 @@ std::string mutated(generator& random, std::string bytes) {
             }
             break;
         case 1:
-            bytes.insert(at, encoded(pieces[random.below(pieces.size())], random.below(2), false));
+            bytes.insert(at,
+                         encoded(pieces[random.below(pieces.size())], random.below(2) == 1, false));
             break;
         case 2:
             bytes.erase(at, random.below(8));
@@ -143,7 +135,9 @@ const std::wstring sample_rows =
 
 // The table that loading makes of a file of these bytes, and its lines.
 title_table decoded(const std::string& bytes) {
-    platform::unit_buffer units{std::make_unique<wchar_t[]>(bytes.size() / 2), bytes.size() / 2};
+    platform::unit_buffer units;
+    units.size = bytes.size() / 2;
+    units.units = std::make_unique<wchar_t[]>(units.size);
     std::memcpy(units.units.get(), bytes.data(), 2 * units.size);
     title_table table;
     decode_title_lines(table, std::move(units));
@@ -204,12 +198,8 @@ void expect_lines_are_the_decodable_text(const std::string& bytes,
 }
 
 bool holds_only_kept_characters(std::wstring_view field) {
-    for (wchar_t c : field) {
-        if (!std::iswalnum(c) && !std::iswspace(c)) {
-            return false;
-        }
-    }
-    return true;
+    return std::all_of(field.begin(), field.end(),
+                       [](wchar_t c) { return std::iswalnum(c) != 0 || std::iswspace(c) != 0; });
 }
 
 void expect_a_sound_table(const title_table& table) {
@@ -285,7 +275,7 @@ void check(const std::string& bytes, generator& random, coverage& reached) {
     for (const std::wstring& line : lines) {
         decoded += line.size();
     }
-    reached.cut_files += decoded < units_of(bytes).size() ? 1 : 0;
+    reached.cut_files += decoded < units_of(bytes).size() ? 1u : 0u;
 }
 
 TEST(TitleListFuzz, AnyBytesLoadIntoASoundTable) {
@@ -300,7 +290,7 @@ TEST(TitleListFuzz, AnyBytesLoadIntoASoundTable) {
             check(mutated(random, seeds[random.below(3)]), random, reached);
             const std::wstring text =
                 random.below(2) ? random_text(random, 60) : random_rows(random);
-            check(encoded(text, random.below(2), random.below(2)), random, reached);
+            check(encoded(text, random.below(2) == 1, random.below(2) == 1), random, reached);
             if (::testing::Test::HasFailure()) {
                 FAIL() << "round " << round;
             }
