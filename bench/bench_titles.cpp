@@ -79,7 +79,7 @@ void bench_loading() {
     }
     std::printf("title list: %d rows, %zu lines, %.1f MB\n", large_rows, line_feeds + 1,
                 static_cast<double>(bytes.size()) / 1e6);
-    report("load and split", median(loading), "read and count line feeds", median(counting), 8.0);
+    report("load and split", median(loading), "read and count line feeds", median(counting), 2.0);
 }
 
 title_table table_of(int rows) {

@@ -18,8 +18,6 @@ constexpr std::wstring_view separator = L" || ";
 constexpr std::size_t extension_length = 4;
 // The length of a title identifier: a stem of this length that has no row is reported.
 constexpr std::size_t identifier_length = 16;
-// The end of a chain of rows.
-constexpr std::uint32_t no_row = UINT32_MAX;
 // The most units a table can hold: its positions, and the text's end plus one, fit in 32 bits.
 constexpr std::size_t most_units = UINT32_MAX - 1;
 // The units FF FE and FE FF at the start of the file, read little-endian.
@@ -177,41 +175,43 @@ std::pair<std::size_t, wchar_t*> clean_to_separator(std::wstring_view line, std:
     return {std::wstring_view::npos, out};
 }
 
-// The fields of a row, written one after another.
+// What splitting a line wrote, and where its suffix starts in the line.
 struct split_row {
-    // The end of the cleaned key, name and qualifier; the first two are closed by a U+0000.
+    // The end of the cleaned key, closed by a U+0000.
+    wchar_t* key_end;
+    // The end of the cleaned name and qualifier; the name is closed by a U+0000.
     wchar_t* fields_end;
-    // Where the suffix starts in the line.
     std::size_t suffix;
 };
 
-// Splits a line, writing its cleaned fields at `out`; nothing when the line lacks the marker or
-// one of the four separators, and what was written then belongs to no row. Each separator is
-// searched for from the start of the field that it closes.
-std::optional<split_row> split_line(std::wstring_view line, wchar_t* out) {
+// Splits a line, writing its cleaned key at `key` and its cleaned name and qualifier at `fields`;
+// nothing when the line lacks the marker or one of the four separators, and what was written
+// then belongs to no row. Each separator is searched for from the start of the field that it
+// closes.
+std::optional<split_row> split_line(std::wstring_view line, wchar_t* key, wchar_t* fields) {
     std::size_t start = find_from(line, opening_marker, 0);
     if (start == std::wstring_view::npos) {
         return std::nullopt;
     }
     start += opening_marker.size();
-    const auto [name, key_end] = clean_to_separator<lowered>(line, start, out);
+    const auto [name, key_end] = clean_to_separator<lowered>(line, start, key);
     if (name == std::wstring_view::npos) {
         return std::nullopt;
     }
-    *key_end = L'\0';
     const auto [qualifier, name_end] =
-        clean_to_separator<unchanged>(line, name + separator.size(), key_end + 1);
+        clean_to_separator<unchanged>(line, name + separator.size(), fields);
     if (qualifier == std::wstring_view::npos) {
         return std::nullopt;
     }
-    *name_end = L'\0';
     const auto [suffix, qualifier_end] =
         clean_to_separator<unchanged>(line, qualifier + separator.size(), name_end + 1);
     if (suffix == std::wstring_view::npos ||
         find_from(line, separator, suffix + separator.size()) == std::wstring_view::npos) {
         return std::nullopt;
     }
-    return split_row{qualifier_end, suffix + separator.size()};
+    *key_end = L'\0';
+    *name_end = L'\0';
+    return split_row{key_end + 1, qualifier_end, suffix + separator.size()};
 }
 
 // Each row is at least its marker and four separators long.
@@ -259,51 +259,72 @@ std::wstring without_extension(const std::wstring& name) {
     return name.substr(0, end);
 }
 
+// Each key in the keys block is led by its link in the index of keys and its row's number, two
+// units each, so that the index reaches a key and tells its row with one read.
+constexpr std::size_t key_header = 4;
+constexpr std::size_t row_number_at = 2;
+static_assert(sizeof(std::uint32_t) == 2 * sizeof(wchar_t), "units are 16 bits");
+
+std::uint32_t number_at(const wchar_t* at) {
+    std::uint32_t number = 0;
+    std::memcpy(&number, at, sizeof number);
+    return number;
+}
+
+void put_number(wchar_t* at, std::uint32_t number) {
+    std::memcpy(at, &number, sizeof number);
+}
+
+std::wstring_view key_after_header(const wchar_t* entry) {
+    return closed_field(entry + key_header);
+}
+
 } // namespace
 
-// A row: where its cleaned fields start in the fields block, and where its suffix starts in the
-// text (the suffix ends at the first separator from there, as it did when the line was split);
-// then its link in the index of keys: the hash of its key, and the next row of its chain. They
-// are held together so that a lookup finds the hash, the chain and the key's place in one read.
+// A row: where its key starts in the keys block, where its name starts in the fields block, and
+// where its suffix starts in the text (the suffix ends at the first separator from there, as it
+// did when the line was split).
 struct title_table::row_place {
-    std::uint32_t fields;
+    std::uint32_t key;
+    std::uint32_t name;
     std::uint32_t suffix;
-    std::uint32_t key_hash;
-    std::uint32_t next_row;
 };
 
 // The rows of each key, chained in file order from a head that the key's hash picks among as
-// many heads as there are rows. A lookup passes over the rows of other keys by their hashes and
-// compares a key in its column only where the hashes agree. The table is passed in, never held,
-// so that it can move.
+// many heads as there are rows; the link before each key leads to the next key of its chain. The
+// keys lie close together in their own block, so that the keys a run of lookups reads stay few
+// pages apart. The blocks are passed in, never held, so that the table can move.
 class title_table::key_index {
   public:
-    // The rows go in from the last to the first, each in front of the chain that it then heads,
-    // so that every chain runs in file order. Only the heads are written out of order, and they
-    // are few enough for the processor's cache.
-    explicit key_index(std::vector<row_place>& rows) : heads_(rows.size(), no_row) {
+    // Until the rows are chained, each key's link holds the key's hash. The rows go in from the
+    // last to the first, each in front of the chain that it then heads, so that every chain runs
+    // in file order. Only the heads are written out of order, and they are few enough for the
+    // processor's cache.
+    key_index(wchar_t* keys, const std::vector<row_place>& rows) : heads_(rows.size(), no_key) {
         for (std::size_t row = rows.size(); row-- > 0;) {
-            std::uint32_t& head = heads_[head_of(rows[row].key_hash)];
-            rows[row].next_row = head;
-            head = position(row);
+            wchar_t* const key = keys + rows[row].key;
+            std::uint32_t& head = heads_[head_of(number_at(key))];
+            put_number(key, head);
+            head = rows[row].key;
         }
     }
 
-    std::optional<std::size_t> first_row(const title_table& table, std::wstring_view key) const {
+    std::optional<std::size_t> first_row(const wchar_t* keys, std::wstring_view key) const {
         if (heads_.empty()) {
             return std::nullopt;
         }
-        const std::uint32_t hash = hash_of(key);
-        for (std::uint32_t row = heads_[head_of(hash)]; row != no_row;
-             row = table.rows_[row].next_row) {
-            if (table.rows_[row].key_hash == hash && key_of(table, row) == key) {
-                return row;
+        for (std::uint32_t at = heads_[head_of(hash_of(key))]; at != no_key;
+             at = number_at(keys + at)) {
+            if (key_after_header(keys + at) == key) {
+                return number_at(keys + at + row_number_at);
             }
         }
         return std::nullopt;
     }
 
   private:
+    static constexpr std::uint32_t no_key = UINT32_MAX;
+
     std::size_t head_of(std::uint32_t hash) const {
         return static_cast<std::size_t>(std::uint64_t{hash} * heads_.size() >> 32);
     }
@@ -322,21 +343,18 @@ std::wstring_view title_table::line_of(const title_table& table, std::size_t lin
 }
 
 std::wstring_view title_table::key_of(const title_table& table, std::size_t row) {
-    const wchar_t* const key = table.fields_.get() + table.rows_[row].fields;
-    return closed_field(key);
+    return key_after_header(table.keys_.get() + table.rows_[row].key);
 }
 
 std::wstring_view title_table::name_of(const title_table& table, std::size_t row) {
-    const std::wstring_view key = key_of(table, row);
-    const wchar_t* const name = key.data() + key.size() + 1;
-    return closed_field(name);
+    return closed_field(table.fields_.get() + table.rows_[row].name);
 }
 
 std::wstring_view title_table::qualifier_of(const title_table& table, std::size_t row) {
     const std::wstring_view name = name_of(table, row);
     const wchar_t* const qualifier = name.data() + name.size() + 1;
     const std::size_t end =
-        row + 1 < table.rows_.size() ? table.rows_[row + 1].fields : table.fields_size_;
+        row + 1 < table.rows_.size() ? table.rows_[row + 1].name : table.fields_size_;
     return {qualifier, static_cast<std::size_t>(table.fields_.get() + end - qualifier)};
 }
 
@@ -403,27 +421,33 @@ void parse_title_lines(title_table& table) {
     const std::size_t units =
         lines == 0 ? 0 : table.line_starts_.back() - 1 - table.line_starts_.front();
     // Made once at the most they can take, without a first search of every line to count the
-    // rows: one row a line at most, each at least its marker and separators long, and a row's
-    // cleaned fields with the two units that close them never take more room than its line.
-    // The part of the blocks never written is never touched.
+    // rows: one row a line at most, each at least its marker and separators long, and what a
+    // row's fields take in either block, with the units that lead and close them, never more
+    // room than its line. The part of the blocks never written is never touched.
     const std::size_t most_rows = std::min(lines, units / shortest_row);
     table.first_row_of_key_.reset();
     table.rows_.clear();
     table.rows_.reserve(most_rows);
+    table.keys_.reset(new wchar_t[units + key_header]);
     table.fields_.reset(new wchar_t[units]);
+    wchar_t* const keys = table.keys_.get();
     wchar_t* const fields = table.fields_.get();
-    wchar_t* end = fields;
+    wchar_t* key = keys;
+    wchar_t* field = fields;
     for (std::size_t line = 0; line < lines; ++line) {
         const std::wstring_view text = title_table::line_of(table, line);
-        if (const std::optional<split_row> row = split_line(text, end)) {
-            table.rows_.push_back({position(static_cast<std::size_t>(end - fields)),
-                                   position(table.line_starts_[line] + row->suffix),
-                                   hash_of(closed_field(end)), no_row});
-            end = row->fields_end;
+        if (const std::optional<split_row> row = split_line(text, key + key_header, field)) {
+            put_number(key, hash_of(key_after_header(key)));
+            put_number(key + row_number_at, position(table.rows_.size()));
+            table.rows_.push_back({position(static_cast<std::size_t>(key - keys)),
+                                   position(static_cast<std::size_t>(field - fields)),
+                                   position(table.line_starts_[line] + row->suffix)});
+            key = row->key_end;
+            field = row->fields_end;
         }
     }
-    table.fields_size_ = static_cast<std::size_t>(end - fields);
-    table.first_row_of_key_ = std::make_unique<title_table::key_index>(table.rows_);
+    table.fields_size_ = static_cast<std::size_t>(field - fields);
+    table.first_row_of_key_ = std::make_unique<title_table::key_index>(keys, table.rows_);
 }
 
 std::wstring clean_field(const std::wstring& field) {
@@ -442,7 +466,7 @@ std::int64_t find_title(const title_table& table, const std::wstring& package_pa
     const std::wstring stem = lowered(without_extension(name));
     if (table.first_row_of_key_) {
         if (const std::optional<std::size_t> row =
-                table.first_row_of_key_->first_row(table, stem)) {
+                table.first_row_of_key_->first_row(table.keys_.get(), stem)) {
             return static_cast<std::int64_t>(*row);
         }
     }

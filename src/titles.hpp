@@ -10,9 +10,10 @@
 #include <vector>
 
 // The title list as read: its lines, and the rows split from them in four columns, all in file
-// order. The text is held in two blocks, the file's own 16-bit units and the cleaned fields of
-// every row; each line and each entry is a view into one of them, valid while the table lives
-// (a move keeps them valid: only positions in the blocks are stored).
+// order. The text is held in three blocks: the file's own 16-bit units, which hold the lines and
+// the suffixes, the cleaned keys, and the cleaned names and qualifiers. Each line and each entry
+// is a view into one of them, valid while the table lives (a move keeps them valid: only
+// positions in the blocks are stored).
 class title_table {
   public:
     // The entries of one column, or the lines.
@@ -69,16 +70,19 @@ class title_table {
     static std::wstring_view suffix_of(const title_table& table, std::size_t row);
     static std::wstring_view line_of(const title_table& table, std::size_t line);
 
-    // The file's units. Positions in both blocks are held in 32 bits.
+    // The file's units. Positions in all three blocks are held in 32 bits.
     std::unique_ptr<wchar_t[]> text_;
     // Where each line starts in the text, and after the last line the text's end plus one: each
     // line ends one unit, its line feed, before the next one starts.
     std::vector<std::uint32_t> line_starts_;
-    // The cleaned key, name and qualifier of each row, one after another; the key and the name
-    // are each closed by a U+0000, which no cleaned field holds.
+    // The cleaned key of each row, one after another, each closed by a U+0000, which no cleaned
+    // field holds, and led by its place in the index of keys.
+    std::unique_ptr<wchar_t[]> keys_;
+    // The cleaned name and qualifier of each row, one row after another; each name is closed by
+    // a U+0000.
     std::unique_ptr<wchar_t[]> fields_;
     std::size_t fields_size_ = 0;
-    // Where each row lies in the blocks, and its link in the index of keys.
+    // Where each row lies in the blocks.
     std::vector<row_place> rows_;
     // The first row of each key, built with the rows; none before the lines are split.
     std::unique_ptr<key_index> first_row_of_key_;
