@@ -217,7 +217,7 @@ std::optional<split_row> split_line(std::wstring_view line, wchar_t* key, wchar_
 // Each row is at least its marker and four separators long.
 constexpr std::size_t shortest_row = opening_marker.size() + 4 * separator.size();
 
-// A field in the fields block, up to the U+0000 that closes it.
+// A cleaned field in its block, up to the U+0000 that closes it.
 std::wstring_view closed_field(const wchar_t* start) {
     const wchar_t* end = start;
     while (*end != L'\0') {
@@ -292,8 +292,9 @@ struct title_table::row_place {
 
 // The rows of each key, chained in file order from a head that the key's hash picks among as
 // many heads as there are rows; the link before each key leads to the next key of its chain. The
-// keys lie close together in their own block, so that the keys a run of lookups reads stay few
-// pages apart. The blocks are passed in, never held, so that the table can move.
+// keys lie close together in a block of their own, apart from the longer names, so that a run of
+// lookups reads few pages of memory. The blocks are passed in, never held, so that the table can
+// move.
 class title_table::key_index {
   public:
     // Until the rows are chained, each key's link holds the key's hash. The rows go in from the

@@ -89,7 +89,7 @@ class title_table {
 };
 
 // Reads titles.dat from the current directory into the table's lines, or says that it is
-// missing. The table keeps no rows of what it held before.
+// missing. Once the file is read, the table holds its lines and no rows.
 void load_title_table(title_table& table);
 // Splits every line into the four columns, in place of any rows before, and indexes the keys.
 void parse_title_lines(title_table& table);
@@ -97,7 +97,8 @@ void parse_title_lines(title_table& table);
 // Gives the table the lines of a title list's content, read as little-endian units (as loading
 // reads titles.dat): UTF-16 in the order its byte-order mark gives (little-endian without one),
 // split at line feeds. Text stops at a high surrogate that no low one follows. Always at least
-// one line. The table keeps no rows of what it held before.
+// one line; the table holds no rows until they are split. Content of 2^32 units or more is
+// refused with std::bad_alloc, as memory running out would end the run.
 void decode_title_lines(title_table& table, platform::unit_buffer&& units);
 
 // Keeps only the alphanumeric and white-space characters.
