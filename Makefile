@@ -4,14 +4,15 @@
 #   make test    check the formatting, build with warnings as errors, run every test
 #   make demo    show a run on a small sample library
 #   make bench   run the benchmarks
+#   make dist    build the release zip, build/dist/quorvane-<version>-win64.zip
 #   make format  format the sources
 
 PRESET ?= mingw
 BUILD_DIR := build
-PACKAGES := mingw-w64 wine64 googletest cmake ninja-build clang-format
+PACKAGES := mingw-w64 wine64 googletest cmake ninja-build clang-format python3
 SOURCES := $(shell git ls-files '*.cpp' '*.hpp' 2>/dev/null)
 
-.PHONY: all setup configure build test format format-check demo bench clean
+.PHONY: all setup configure build test format format-check demo bench dist clean
 
 all: build
 
@@ -40,6 +41,9 @@ demo: build
 
 bench: build
 	@./bench/run $(BUILD_DIR)
+
+dist: configure
+	@cmake --build --preset $(PRESET) --target dist
 
 clean:
 	@rm -rf $(BUILD_DIR)
