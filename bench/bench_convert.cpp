@@ -3,8 +3,6 @@
 #include "common.hpp"
 #include "harness.hpp"
 
-#include "convert.hpp"
-
 #include <windows.h>
 
 #include <cstdio>

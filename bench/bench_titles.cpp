@@ -46,7 +46,7 @@ std::string title_list_bytes(int rows) {
 
 // The least any reading of the list can do: the bytes into memory, each line feed counted.
 std::size_t count_line_feeds(const std::wstring& path) {
-    const std::optional<std::string> bytes = platform::read_whole_file(path);
+    const std::optional<std::string> bytes = platform::read_whole_file(path).result;
     if (!bytes) {
         throw std::runtime_error("the title list cannot be read");
     }

@@ -41,8 +41,10 @@ bool create_missing_folders(const std::wstring& path, std::error_code& error) {
     if (error) {
         return false;
     }
-    if (!platform::make_folder(path)) {
-        error = std::make_error_code(std::errc::io_error);
+    const platform::outcome<bool> made = platform::make_folder(path);
+    if (!made.result) {
+        // A refusal must never read as success, whatever the system reported.
+        error = made.error ? made.error : std::make_error_code(std::errc::io_error);
         return false;
     }
     return true;

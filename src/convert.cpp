@@ -1,28 +1,13 @@
 #include "convert.hpp"
 
+#include "listing.hpp"
 #include "organize.hpp"
+#include "paths.hpp"
 #include "platform/platform.hpp"
 
 #include <optional>
 
 namespace {
-
-void list_into(const std::wstring& folder, path_list& out) {
-    for (const platform::folder_entry& entry : platform::read_folder(folder)) {
-        const std::wstring path = join_path(folder, entry.name);
-        // Only a link needs its target asked for; a link to a folder is never entered, so the
-        // walk cannot loop.
-        if (entry.is_link) {
-            if (is_regular_file(path)) {
-                out.push_back(path);
-            }
-        } else if (entry.is_folder) {
-            list_into(path, out);
-        } else {
-            out.push_back(path);
-        }
-    }
-}
 
 // The images of the pass: those below a folder, or a single image given in its place.
 path_list images_of(const std::wstring& xci_source) {
@@ -42,23 +27,6 @@ bool is_leftover(const std::wstring& path) {
 }
 
 } // namespace
-
-path_list list_files(const std::wstring& folder) {
-    path_list out;
-    list_into(folder, out);
-    return out;
-}
-
-path_list filter_by_extension(const path_list& paths, const std::string& extension) {
-    const std::wstring wanted = path_from_narrow(extension);
-    path_list out;
-    for (const std::wstring& path : paths) {
-        if (extension_of(path) == wanted) {
-            out.push_back(path);
-        }
-    }
-    return out;
-}
 
 std::uint64_t convert_all(std::wstring converter_path, std::wstring nsp_destination,
                           std::wstring xci_source, const title_table& table) {
@@ -89,28 +57,9 @@ std::uint64_t convert_all(std::wstring converter_path, std::wstring nsp_destinat
 // Started directly, never through the command interpreter, which would expand %NAME% inside
 // the image's name. A converter that cannot be started has failed like any other.
 int run_converter(const std::wstring& image_path, const std::wstring& converter_path) {
-    const std::wstring command_line =
-        quote_argument(converter_path) + L" " + quote_argument(image_path);
-    const std::optional<std::uint32_t> status = platform::run_process(converter_path, command_line);
+    const std::optional<std::uint32_t> status =
+        platform::run_process({converter_path, image_path}).result;
     return status ? static_cast<int>(*status) : -1;
-}
-
-std::wstring quote_argument(const std::wstring& argument) {
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        // Backslashes count as escapes only before a quote: there they are doubled, and the
-        // quote itself escaped.
-        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(2 * backslashes, L'\\');
-    return out + L'"';
 }
 
 void clean_extraction_folder(std::wstring converter_path) {
@@ -121,7 +70,8 @@ void clean_extraction_folder(std::wstring converter_path) {
     }
     const std::wstring work_folder = join_path(folder, path_from_narrow("4nxci_extracted_xci"));
     for (const std::wstring& path : list_files(work_folder)) {
-        if (is_leftover(path) && platform::delete_file(path) == platform::delete_result::refused) {
+        if (is_leftover(path) &&
+            platform::delete_file(path).result == platform::delete_result::refused) {
             return;
         }
     }

@@ -1,6 +1,6 @@
 #include "organize.hpp"
 
-#include "convert.hpp"
+#include "listing.hpp"
 #include "paths.hpp"
 #include "platform/platform.hpp"
 
@@ -25,17 +25,17 @@ bool move_across_volumes(const std::wstring& from, const std::wstring& to) {
     }
     const std::wstring partial = partial_copy_path(to);
     // What an interrupted earlier move left behind must not keep this package out for good.
-    if (platform::delete_file(partial) == platform::delete_result::refused) {
+    if (platform::delete_file(partial).result == platform::delete_result::refused) {
         return false;
     }
-    if (!platform::copy_file_flushed(from, partial)) {
+    if (!platform::copy_file_flushed(from, partial).result) {
         return false;
     }
-    if (platform::move_file(partial, to) != platform::move_result::moved) {
+    if (platform::move_file(partial, to).result != platform::move_result::moved) {
         platform::delete_file(partial);
         return false;
     }
-    if (platform::delete_file(from) == platform::delete_result::refused) {
+    if (platform::delete_file(from).result == platform::delete_result::refused) {
         platform::delete_file(to);
         return false;
     }
@@ -93,7 +93,7 @@ int rename_package(const std::wstring& package_path, const std::wstring& nsp_des
 
 bool rename_file(const std::wstring& from, const std::wstring& to) {
     try {
-        switch (platform::move_file(from, to)) {
+        switch (platform::move_file(from, to).result) {
         case platform::move_result::moved:
             return true;
         case platform::move_result::other_volume:

@@ -304,7 +304,7 @@ void load_title_table(title_table& table) {
         platform::write_narrow("GAMES WILL NOT BE RENAMED\n\n\n\n");
         return;
     }
-    const std::optional<std::string> bytes = platform::read_whole_file(path);
+    const std::optional<std::string> bytes = platform::read_whole_file(path).result;
     if (!bytes) {
         return;
     }

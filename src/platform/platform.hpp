@@ -5,9 +5,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace platform {
+
+// What a call came to, with the system's reason beside it: empty when the call did what was
+// asked, the system's own error code otherwise, so that a caller can tell why.
+template <typename Result> struct outcome {
+    Result result;
+    std::error_code error;
+};
 
 // Console. Narrow text goes out as bytes, wide text in the console's own wide form or, when the
 // output is redirected, in the ANSI code page. Both reach standard output in text mode and in the
@@ -30,7 +38,7 @@ enum class file_kind { none, folder, regular, other };
 file_kind kind_of(const std::wstring& path);
 
 // Makes one folder; true when it was made or is found there as a folder.
-bool make_folder(const std::wstring& path);
+outcome<bool> make_folder(const std::wstring& path);
 
 struct folder_entry {
     std::wstring name;
@@ -43,23 +51,23 @@ struct folder_entry {
 std::vector<folder_entry> read_folder(const std::wstring& path);
 
 // The whole content of a file; nothing when it cannot be opened or read.
-std::optional<std::string> read_whole_file(const std::wstring& path);
+outcome<std::optional<std::string>> read_whole_file(const std::wstring& path);
 
 enum class delete_result { deleted, missing, refused };
 // Deletes one file; a read-only file is refused, never forced.
-delete_result delete_file(const std::wstring& path);
+outcome<delete_result> delete_file(const std::wstring& path);
 
 enum class move_result { moved, other_volume, failed };
 // Renames a file within its volume, never replacing anything; a move to another volume is
 // reported as `other_volume` and nothing is done.
-move_result move_file(const std::wstring& from, const std::wstring& to);
+outcome<move_result> move_file(const std::wstring& from, const std::wstring& to);
 // Copies a file's content to `to`, which must not exist, and flushes it to the disk. On failure
 // nothing is left at `to`.
-bool copy_file_flushed(const std::wstring& from, const std::wstring& to);
+outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to);
 
-// Starts `program` with the given command line, inheriting the console, environment and current
-// directory, and waits for it. Nothing when it could not be started; its exit code otherwise.
-std::optional<std::uint32_t> run_process(const std::wstring& program,
-                                         const std::wstring& command_line);
+// Starts the program `arguments[0]` with the arguments after it, each of which it receives
+// unchanged, inheriting the console, environment and current directory, and waits for it.
+// Nothing when it could not be started; its exit code otherwise.
+outcome<std::optional<std::uint32_t>> run_process(const std::vector<std::wstring>& arguments);
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <utility>
 
 namespace platform {
 
@@ -108,6 +109,67 @@ std::wstring with_separator(const std::wstring& folder, const wchar_t* name) {
         out += L'\\';
     }
     return out + name;
+}
+
+// One argument, quoted so that the C runtime's parser gives it back unchanged.
+std::wstring quote_argument(const std::wstring& argument) {
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes count as escapes only before a quote: there they are doubled, and the
+        // quote itself escaped.
+        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, L'\\');
+    return out + L'"';
+}
+
+std::wstring command_line(const std::vector<std::wstring>& arguments) {
+    std::wstring line;
+    for (const std::wstring& argument : arguments) {
+        if (!line.empty()) {
+            line += L' ';
+        }
+        line += quote_argument(argument);
+    }
+    return line;
+}
+
+std::error_code system_error(DWORD code) {
+    return std::error_code(static_cast<int>(code), std::system_category());
+}
+
+std::error_code last_error() {
+    return system_error(GetLastError());
+}
+
+// Copies what is left of `source` into `target`; the system's reason when it cannot.
+std::error_code copy_content(HANDLE source, HANDLE target) {
+    constexpr DWORD chunk = 1 << 20;
+    std::unique_ptr<char[]> buffer(new char[chunk]);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(source, buffer.get(), chunk, &got, nullptr)) {
+            return last_error();
+        }
+        if (got == 0) {
+            return {};
+        }
+        DWORD written = 0;
+        if (!WriteFile(target, buffer.get(), got, &written, nullptr)) {
+            return last_error();
+        }
+        // A short write that reports no error: the volume took no more.
+        if (written != got) {
+            return system_error(ERROR_DISK_FULL);
+        }
+    }
 }
 
 } // namespace
@@ -227,11 +289,15 @@ file_kind kind_of(const std::wstring& path) {
     return file_kind::regular;
 }
 
-bool make_folder(const std::wstring& path) {
+outcome<bool> make_folder(const std::wstring& path) {
     if (CreateDirectoryW(path.c_str(), nullptr)) {
-        return true;
+        return {true, {}};
     }
-    return GetLastError() == ERROR_ALREADY_EXISTS && kind_of(path) == file_kind::folder;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS && kind_of(path) == file_kind::folder) {
+        return {true, {}};
+    }
+    return {false, system_error(error)};
 }
 
 std::vector<folder_entry> read_folder(const std::wstring& path) {
@@ -254,13 +320,13 @@ std::vector<folder_entry> read_folder(const std::wstring& path) {
     return entries;
 }
 
-std::optional<std::string> read_whole_file(const std::wstring& path) {
+outcome<std::optional<std::string>> read_whole_file(const std::wstring& path) {
     owned_handle file =
         open_handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     LARGE_INTEGER size;
     if (!file || !GetFileSizeEx(file.get(), &size)) {
-        return std::nullopt;
+        return {std::nullopt, last_error()};
     }
     std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
     std::size_t filled = 0;
@@ -269,7 +335,7 @@ std::optional<std::string> read_whole_file(const std::wstring& path) {
         DWORD got = 0;
         if (!ReadFile(file.get(), content.data() + filled,
                       left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left), &got, nullptr)) {
-            return std::nullopt;
+            return {std::nullopt, last_error()};
         }
         if (got == 0) {
             break;
@@ -277,90 +343,78 @@ std::optional<std::string> read_whole_file(const std::wstring& path) {
         filled += got;
     }
     content.resize(filled);
-    return content;
+    return {std::move(content), {}};
 }
 
-delete_result delete_file(const std::wstring& path) {
+outcome<delete_result> delete_file(const std::wstring& path) {
     if (DeleteFileW(path.c_str())) {
-        return delete_result::deleted;
+        return {delete_result::deleted, {}};
     }
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-        return delete_result::missing;
+        return {delete_result::missing, system_error(error)};
     }
-    return delete_result::refused;
+    return {delete_result::refused, system_error(error)};
 }
 
-move_result move_file(const std::wstring& from, const std::wstring& to) {
+outcome<move_result> move_file(const std::wstring& from, const std::wstring& to) {
     if (MoveFileExW(from.c_str(), to.c_str(), 0)) {
-        return move_result::moved;
+        return {move_result::moved, {}};
     }
-    return GetLastError() == ERROR_NOT_SAME_DEVICE ? move_result::other_volume
-                                                   : move_result::failed;
+    const DWORD error = GetLastError();
+    return {error == ERROR_NOT_SAME_DEVICE ? move_result::other_volume : move_result::failed,
+            system_error(error)};
 }
 
-bool copy_file_flushed(const std::wstring& from, const std::wstring& to) {
+outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to) {
     owned_handle source =
         open_handle(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!source) {
-        return false;
+        return {false, last_error()};
     }
     owned_handle target = open_handle(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!target) {
-        return false;
+        return {false, last_error()};
     }
-    constexpr DWORD chunk = 1 << 20;
-    std::unique_ptr<char[]> buffer(new char[chunk]);
-    bool ok = true;
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(source.get(), buffer.get(), chunk, &got, nullptr)) {
-            ok = false;
-            break;
-        }
-        if (got == 0) {
-            break;
-        }
-        DWORD written = 0;
-        if (!WriteFile(target.get(), buffer.get(), got, &written, nullptr) || written != got) {
-            ok = false;
-            break;
-        }
-    }
+    std::error_code error = copy_content(source.get(), target.get());
     FILETIME created, accessed, modified;
-    if (ok && GetFileTime(source.get(), &created, &accessed, &modified)) {
+    if (!error && GetFileTime(source.get(), &created, &accessed, &modified)) {
         SetFileTime(target.get(), nullptr, nullptr, &modified);
     }
-    ok = ok && FlushFileBuffers(target.get());
-    target.reset();
-    if (!ok) {
-        DeleteFileW(to.c_str());
+    if (!error && !FlushFileBuffers(target.get())) {
+        error = last_error();
     }
-    return ok;
+    target.reset();
+    if (error) {
+        DeleteFileW(to.c_str());
+        return {false, error};
+    }
+    return {true, {}};
 }
 
-std::optional<std::uint32_t> run_process(const std::wstring& program,
-                                         const std::wstring& command_line) {
+outcome<std::optional<std::uint32_t>> run_process(const std::vector<std::wstring>& arguments) {
+    if (arguments.empty()) {
+        return {std::nullopt, system_error(ERROR_INVALID_PARAMETER)};
+    }
     flush_output();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    std::wstring line = command_line;
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-        return std::nullopt;
+    std::wstring line = command_line(arguments);
+    if (!CreateProcessW(arguments[0].c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+        return {std::nullopt, last_error()};
     }
     CloseHandle(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
+    const owned_handle running(process.hProcess);
+    WaitForSingleObject(running.get(), INFINITE);
     DWORD code = 0;
-    const bool known = GetExitCodeProcess(process.hProcess, &code) != 0;
-    CloseHandle(process.hProcess);
-    if (!known) {
-        return std::nullopt;
+    if (!GetExitCodeProcess(running.get(), &code)) {
+        return {std::nullopt, last_error()};
     }
-    return static_cast<std::uint32_t>(code);
+    return {static_cast<std::uint32_t>(code), {}};
 }
 
 } // namespace platform

@@ -1,7 +1,5 @@
 #include "harness.hpp"
 
-#include "convert.hpp"
-
 #include <windows.h>
 
 #include <algorithm>
@@ -108,6 +106,23 @@ std::wstring mapped_drive(const wchar_t* letter) {
 }
 
 } // namespace
+
+std::wstring quote_argument(const std::wstring& argument) {
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes escape only a quote: before one they are doubled and it is escaped.
+        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, L'\\');
+    return out + L'"';
+}
 
 std::wstring program_folder() {
     wchar_t buffer[MAX_PATH];

@@ -24,6 +24,9 @@ struct run_result {
     std::int32_t status = 0;
 };
 
+// One argument of a command line, quoted so that the C runtime's parser gives it back unchanged.
+std::wstring quote_argument(const std::wstring& argument);
+
 // The folder of the running program.
 std::wstring program_folder();
 // A program built beside the test executables.

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+// The whole run on the program's arguments; its exit status. An error that reaches the top is
+// reported and ends the run with -5 after the pause.
+int quorvane_main(int argc, char** argv);
+
 // Writes the pause prompt and waits for ENTER (or the end of input).
 void wait_for_enter();
 

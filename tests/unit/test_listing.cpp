@@ -1,0 +1,189 @@
+// Listing the files below a folder and the extension filter.
+#include "listing.hpp"
+
+#include "capture.hpp"
+#include "harness.hpp"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace e2e;
+
+namespace {
+
+std::vector<std::wstring> sorted(std::vector<std::wstring> paths) {
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// Whether the paths that begin with `prefix` stand next to each other in the list.
+bool adjacent(const path_list& paths, const std::wstring& prefix) {
+    const auto starts = [&](const std::wstring& path) { return path.rfind(prefix, 0) == 0; };
+    const auto first = std::find_if(paths.begin(), paths.end(), starts);
+    const auto after = std::find_if_not(first, paths.end(), starts);
+    return std::find_if(after, paths.end(), starts) == paths.end();
+}
+
+// A link made as this system allows: a Windows symbolic link, or under Wine, which only
+// pretends to make those, a Unix one. `target` is relative to the link's folder.
+class link_guard {
+  public:
+    link_guard(const std::wstring& folder, const std::wstring& name, const std::wstring& target,
+               bool to_folder)
+        : folder_(folder), name_(name) {
+        const std::wstring link = folder + L"\\" + name;
+        const DWORD flags = (to_folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
+                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+        if (CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) && is_link(link)) {
+            windows_link_ = true;
+        } else if (run_unix(L"ln", L"ln -s \"" + unix_form(target) + L"\" \"" + name + L"\"")) {
+            unix_link_ = true;
+        }
+    }
+    ~link_guard() {
+        const std::wstring link = folder_ + L"\\" + name_;
+        if (windows_link_) {
+            if (!RemoveDirectoryW(link.c_str())) {
+                DeleteFileW(link.c_str());
+            }
+        } else if (unix_link_) {
+            run_unix(L"rm", L"rm \"" + name_ + L"\"");
+        }
+    }
+    link_guard(const link_guard&) = delete;
+    link_guard& operator=(const link_guard&) = delete;
+
+    bool made() const {
+        return windows_link_ || unix_link_;
+    }
+
+  private:
+    static std::wstring unix_form(std::wstring path) {
+        std::replace(path.begin(), path.end(), L'\\', L'/');
+        return path;
+    }
+
+    static bool is_link(const std::wstring& path) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    }
+
+    // Under Wine the wait does not see a Unix program end, so its outcome is waited for.
+    bool run_unix(const std::wstring& tool, std::wstring line) const {
+        const std::wstring program = L"Z:\\bin\\" + tool;
+        if (!exists(program)) {
+            return false;
+        }
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            folder_.c_str(), &startup, &process)) {
+            return false;
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        const bool wanted = tool == L"ln";
+        for (int tries = 0; tries < 500; ++tries) {
+            if (exists(folder_ + L"\\" + name_) == wanted) {
+                return true;
+            }
+            Sleep(10);
+        }
+        return false;
+    }
+
+    std::wstring folder_;
+    std::wstring name_;
+    bool windows_link_ = false;
+    bool unix_link_ = false;
+};
+
+TEST(ListFiles, AnUnusableFolderGivesNothingSilently) {
+    scratch_folder root;
+    make_folders(root / L"empty");
+    write_file(root / L"file.xci", "");
+    for (const std::wstring& folder : {root / L"empty", root / L"missing", root / L"file.xci"}) {
+        path_list listed = {L"not replaced"};
+        EXPECT_EQ(captured_output([&] { listed = list_files(folder); }), "");
+        EXPECT_TRUE(listed.empty()) << utf8(folder);
+    }
+}
+
+TEST(ListFiles, EveryFileAtAnyDepthComesWhereItsFolderStands) {
+    scratch_folder root;
+    for (const wchar_t* file : {L"top.xci", L"a/one.xci", L"a/b/c/deep.xci", L"a/b/mid.txt",
+                                L"game.xci/inside.xci", L"z.txt", L"\u3042.xci"}) {
+        write_file(root / file, "");
+    }
+    make_folders(root / L"empty");
+    make_folders(root / L"a/b/empty");
+
+    const path_list listed = list_files(root.path());
+    std::vector<std::wstring> expected;
+    for (const wchar_t* file : {L"top.xci", L"a\\one.xci", L"a\\b\\c\\deep.xci", L"a\\b\\mid.txt",
+                                L"game.xci\\inside.xci", L"z.txt", L"\u3042.xci"}) {
+        expected.push_back(root.path() + L"\\" + file);
+    }
+    EXPECT_EQ(sorted(listed), sorted(expected));
+    // Depth first: a folder's files, those of its sub-folders included, are never split up.
+    for (const wchar_t* folder : {L"\\a\\", L"\\a\\b\\", L"\\game.xci\\"}) {
+        EXPECT_TRUE(adjacent(listed, root.path() + folder)) << utf8(folder);
+    }
+    // The folder's text is taken as given; the join adds no second separator.
+    EXPECT_EQ(sorted(list_files(root.path() + L"\\")), sorted(expected));
+}
+
+TEST(ListFiles, AFolderLinkIsNotEnteredAndAFileLinkIsListed) {
+    scratch_folder root;
+    write_file(root / L"images/sub/real.xci", "");
+    write_file(root / L"elsewhere/far.xci", "");
+    write_file(root / L"images/target.xci", "");
+    link_guard loop(root / L"images/sub", L"up", L"..", true);
+    link_guard away(root / L"images", L"away", L"..\\elsewhere", true);
+    link_guard file(root / L"images", L"file link.xci", L"target.xci", false);
+    if (!loop.made() || !away.made() || !file.made()) {
+        GTEST_SKIP() << "links cannot be made here";
+    }
+    EXPECT_EQ(sorted(list_files(root / L"images")),
+              sorted({root / L"images\\sub\\real.xci", root / L"images\\target.xci",
+                      root / L"images\\file link.xci"}));
+}
+
+struct extension_case {
+    const wchar_t* path;
+    bool kept;
+};
+
+TEST(FilterByExtension, KeepsOnlyTheExactExtension) {
+    const extension_case cases[] = {
+        {L"C:\\lib\\game.xci", true},
+        {L"C:\\lib\\GAME.XCI", false},
+        {L"C:\\lib\\game.Xci", false},
+        {L"C:\\lib\\a.b.xci", true},
+        {L"C:\\lib\\game.xci.part", false},
+        {L"C:\\lib\\xci", false},
+        {L"C:\\lib\\.xci", true},
+        {L"C:\\lib.xci\\game", false},
+        {L"C:\\lib\\game.xci ", false},
+        {L"C:\\lib\\game.xc", false},
+        {L"game.xci", true},
+        {L"C:game.xci", true},
+    };
+    for (const extension_case& c : cases) {
+        EXPECT_EQ(filter_by_extension({c.path}, ".xci").size(), c.kept ? 1u : 0u) << c.path;
+    }
+}
+
+TEST(FilterByExtension, KeepsOrderAndDuplicates) {
+    const path_list input = {L"C:\\c.xci", L"C:\\a.nsp", L"C:\\a.xci", L"C:\\c.xci", L"C:\\b.xci"};
+    EXPECT_EQ(filter_by_extension(input, ".xci"),
+              (path_list{L"C:\\c.xci", L"C:\\a.xci", L"C:\\c.xci", L"C:\\b.xci"}));
+    EXPECT_EQ(filter_by_extension(input, ".nsp"), (path_list{L"C:\\a.nsp"}));
+    EXPECT_TRUE(filter_by_extension({}, ".xci").empty());
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+// The operating system's seam: what the rest of the program relies on from each call.
+#include "platform/platform.hpp"
+
+#include "harness.hpp"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+using namespace e2e;
+
+namespace {
+
+TEST(RunProcess, EveryArgumentArrivesUnchangedAndTheExitCodeComesBack) {
+    scratch_folder root;
+    // The stand-in converter follows the script named by its first argument.
+    const std::wstring script = root / L"exit with 7.xci";
+    write_file(script, "exit 7\n");
+    const std::vector<std::wstring> arguments = {
+        script,          L"plain",  L"",       L"C:\\my games\\a b.xci",  L"C:\\folder\\",
+        L"say \"hi\"",   L"a\\\"b", L"a\\\\b", L"a%PATH%b & echo ^x!|<>", L"tab\there",
+        L"\u3042\u00e9", L"\\",
+    };
+    // The stand-in logs the arguments its C runtime parsed from its command line; its own path
+    // holds a blank and a character outside ASCII.
+    const std::wstring converter = install_stand_in(root / L"my t\u00e9ol");
+    std::vector<std::wstring> line = {converter};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    const platform::outcome<std::optional<std::uint32_t>> run = platform::run_process(line);
+    ASSERT_EQ(run.result, std::optional<std::uint32_t>(7));
+    EXPECT_FALSE(run.error);
+    const std::vector<converter_run> runs = converter_log(root / L"my t\u00e9ol");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].arguments, arguments);
+}
+
+std::error_code system_reason(DWORD code) {
+    return std::error_code(static_cast<int>(code), std::system_category());
+}
+
+// A scratch folder with a plain file, a read-only file and a folder in it.
+class SystemReason : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        write_file(file, "plain");
+        write_file(read_only, "read-only");
+        set_read_only(read_only, true);
+        make_folders(folder);
+    }
+
+    scratch_folder root;
+    const std::wstring file = root / L"file";
+    const std::wstring read_only = root / L"read-only";
+    const std::wstring folder = root / L"folder";
+    const std::wstring gone = root / L"gone";
+};
+
+struct delete_case {
+    std::wstring path;
+    platform::delete_result result;
+    DWORD error;
+};
+
+TEST_F(SystemReason, ADeleteSaysWhyItDidNothing) {
+    const delete_case cases[] = {
+        {read_only, platform::delete_result::refused, ERROR_ACCESS_DENIED},
+        {gone, platform::delete_result::missing, ERROR_FILE_NOT_FOUND},
+        {root / L"gone\\file", platform::delete_result::missing, ERROR_PATH_NOT_FOUND},
+        {file, platform::delete_result::deleted, ERROR_SUCCESS},
+    };
+    for (const delete_case& c : cases) {
+        const platform::outcome<platform::delete_result> deleted = platform::delete_file(c.path);
+        EXPECT_EQ(deleted.result, c.result) << utf8(c.path);
+        EXPECT_EQ(deleted.error, c.error ? system_reason(c.error) : std::error_code())
+            << utf8(c.path);
+    }
+    EXPECT_TRUE(exists(read_only));
+    EXPECT_FALSE(exists(file));
+}
+
+struct move_case {
+    std::wstring from;
+    std::wstring to;
+    platform::move_result result;
+    DWORD error;
+};
+
+TEST_F(SystemReason, AMoveSaysWhyItDidNothing) {
+    const move_case cases[] = {
+        {file, read_only, platform::move_result::failed, ERROR_ALREADY_EXISTS},
+        {file, folder, platform::move_result::failed, ERROR_ALREADY_EXISTS},
+        {gone, root / L"elsewhere", platform::move_result::failed, ERROR_FILE_NOT_FOUND},
+        {file, root / L"moved", platform::move_result::moved, ERROR_SUCCESS},
+    };
+    for (const move_case& c : cases) {
+        const platform::outcome<platform::move_result> moved = platform::move_file(c.from, c.to);
+        EXPECT_EQ(moved.result, c.result) << utf8(c.from) << " to " << utf8(c.to);
+        EXPECT_EQ(moved.error, c.error ? system_reason(c.error) : std::error_code())
+            << utf8(c.from) << " to " << utf8(c.to);
+    }
+    EXPECT_EQ(read_file(read_only), "read-only");
+    EXPECT_EQ(read_file(root / L"moved"), "plain");
+
+    const std::wstring other = other_drive();
+    if (!other.empty()) {
+        scratch_folder away(other);
+        const platform::outcome<platform::move_result> moved =
+            platform::move_file(root / L"moved", away / L"moved");
+        EXPECT_EQ(moved.result, platform::move_result::other_volume);
+        EXPECT_EQ(moved.error, system_reason(ERROR_NOT_SAME_DEVICE));
+    }
+}
+
+TEST_F(SystemReason, MakingAFolderOrACopySaysWhyItDidNot) {
+    platform::outcome<bool> made = platform::make_folder(file);
+    EXPECT_FALSE(made.result);
+    EXPECT_EQ(made.error, system_reason(ERROR_ALREADY_EXISTS));
+    made = platform::make_folder(root / L"gone\\deeper");
+    EXPECT_FALSE(made.result);
+    EXPECT_EQ(made.error, system_reason(ERROR_PATH_NOT_FOUND));
+    made = platform::make_folder(folder);
+    EXPECT_TRUE(made.result);
+    EXPECT_FALSE(made.error);
+
+    platform::outcome<bool> copied = platform::copy_file_flushed(file, read_only);
+    EXPECT_FALSE(copied.result);
+    EXPECT_EQ(copied.error, system_reason(ERROR_FILE_EXISTS));
+    copied = platform::copy_file_flushed(gone, root / L"copy");
+    EXPECT_FALSE(copied.result);
+    EXPECT_EQ(copied.error, system_reason(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(exists(root / L"copy"));
+    EXPECT_EQ(read_file(read_only), "read-only");
+}
+
+TEST_F(SystemReason, ReadingAFileOrStartingAProgramSaysWhyItDidNot) {
+    const platform::outcome<std::optional<std::string>> read = platform::read_whole_file(gone);
+    EXPECT_FALSE(read.result);
+    EXPECT_EQ(read.error, system_reason(ERROR_FILE_NOT_FOUND));
+    const platform::outcome<std::optional<std::string>> whole = platform::read_whole_file(file);
+    EXPECT_EQ(whole.result, std::optional<std::string>("plain"));
+    EXPECT_FALSE(whole.error);
+
+    platform::outcome<std::optional<std::uint32_t>> run = platform::run_process({gone, L"x"});
+    EXPECT_FALSE(run.result);
+    EXPECT_EQ(run.error, system_reason(ERROR_FILE_NOT_FOUND));
+    run = platform::run_process({});
+    EXPECT_FALSE(run.result);
+    EXPECT_EQ(run.error, system_reason(ERROR_INVALID_PARAMETER));
+}
+
+} // namespace
