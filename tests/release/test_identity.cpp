@@ -1,6 +1,8 @@
 // What Windows itself reads from quorvane.exe: the version resource that Explorer's Properties
 // show, and the application manifest that the process starts with.
-#include "harness.hpp"
+#include "files.hpp"
+#include "runner.hpp"
+#include "text.hpp"
 
 #include <windows.h>
 
@@ -10,6 +12,7 @@
 #include <vector>
 
 using namespace e2e;
+using namespace support;
 
 namespace {
 
