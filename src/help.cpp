@@ -1,17 +1,12 @@
 #include "help.hpp"
 
-#include <cstring>
+#include <algorithm>
+#include <array>
+#include <string_view>
 
 bool is_help_request(int argc, const char* const* argv) {
-    if (argc != 2) {
-        return false;
-    }
-    for (const char* request : {"/?", "-h", "--help"}) {
-        if (std::strcmp(argv[1], request) == 0) {
-            return true;
-        }
-    }
-    return false;
+    constexpr std::array<std::string_view, 3> requests = {"/?", "-h", "--help"};
+    return argc == 2 && std::find(requests.begin(), requests.end(), argv[1]) != requests.end();
 }
 
 std::string help_text() {

@@ -14,7 +14,7 @@ namespace {
 
 // Redirected output is gathered and written in large pieces; a console gets every message at
 // once, so that the user sees the run as it goes.
-constexpr std::size_t output_buffer_limit = 64 * 1024;
+constexpr std::size_t output_buffer_limit = std::size_t{64} * 1024;
 std::string pending_output;
 
 HANDLE standard_output() {
@@ -315,7 +315,7 @@ std::vector<folder_entry> read_folder(const std::wstring& path) {
         }
         entries.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
                            (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
-    } while (FindNextFileW(search, &data));
+    } while (FindNextFileW(search, &data) != FALSE);
     FindClose(search);
     return entries;
 }
@@ -379,7 +379,9 @@ outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to
         return {false, last_error()};
     }
     std::error_code error = copy_content(source.get(), target.get());
-    FILETIME created, accessed, modified;
+    FILETIME created;
+    FILETIME accessed;
+    FILETIME modified;
     if (!error && GetFileTime(source.get(), &created, &accessed, &modified)) {
         SetFileTime(target.get(), nullptr, nullptr, &modified);
     }

@@ -214,7 +214,7 @@ TEST_F(Organize, AFullVolumeLeavesThePackageInPlace) {
         GTEST_SKIP() << "no small volume mapped (it needs root)";
     }
     scratch_folder away(small_drive());
-    const std::string bytes(3 * 1024 * 1024, 'p');
+    const std::string bytes(std::size_t{3} * 1024 * 1024, 'p');
     wait(nsp(quest), bytes);
     wait(nsp(tale), "a small package");
     run_result result = run_with(away.path());

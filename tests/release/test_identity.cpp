@@ -86,36 +86,43 @@ TEST(Identity, TheVersionResourceNamesTheProductWithTheBannersVersion) {
     EXPECT_EQ(translation[1], 1200);
 }
 
-BOOL CALLBACK collect_name(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR names) {
-    reinterpret_cast<std::vector<ULONG_PTR>*>(names)->push_back(reinterpret_cast<ULONG_PTR>(name));
+struct manifest_resource {
+    ULONG_PTR id; // 0 for a resource named by a string
+    std::string text;
+};
+
+// What the enumeration below finds; its callback could be handed a pointer only through an
+// integer.
+std::vector<manifest_resource> found_manifests;
+
+BOOL CALLBACK note_manifest(HMODULE module, LPCWSTR type, LPWSTR name,
+                            [[maybe_unused]] LONG_PTR context) {
+    HRSRC resource = FindResourceW(module, name, type);
+    HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
+    const char* text = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+    const auto id = reinterpret_cast<ULONG_PTR>(name);
+    found_manifests.push_back(
+        {id >> 16 == 0 ? id : 0, text ? std::string(text, SizeofResource(module, resource)) : ""});
     return TRUE;
 }
 
-// Every manifest resource of the program: its name and text.
-std::vector<std::pair<ULONG_PTR, std::string>> manifests() {
-    std::vector<std::pair<ULONG_PTR, std::string>> found;
+// Every manifest resource of the program.
+std::vector<manifest_resource> manifests() {
+    found_manifests.clear();
     HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (module == nullptr) {
-        return found;
+    if (module != nullptr) {
+        EnumResourceNamesW(module, RT_MANIFEST, note_manifest, 0);
+        FreeLibrary(module);
     }
-    std::vector<ULONG_PTR> names;
-    EnumResourceNamesW(module, RT_MANIFEST, collect_name, reinterpret_cast<LONG_PTR>(&names));
-    for (ULONG_PTR name : names) {
-        HRSRC resource = FindResourceW(module, reinterpret_cast<LPCWSTR>(name), RT_MANIFEST);
-        HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
-        const char* text = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
-        found.emplace_back(name, text ? std::string(text, SizeofResource(module, resource)) : "");
-    }
-    FreeLibrary(module);
-    return found;
+    return found_manifests;
 }
 
 TEST(Identity, TheManifestRunsAsTheUserOnWindows7To11WithLongPaths) {
     const auto found = manifests();
     // One manifest, the one a process starts with: no second one from the toolchain.
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].first, ULONG_PTR{1});
-    const std::string& manifest = found[0].second;
+    EXPECT_EQ(found[0].id, ULONG_PTR{1});
+    const std::string& manifest = found[0].text;
 
     const char* const wanted[] = {
         R"(<requestedExecutionLevel level="asInvoker" uiAccess="false"/>)",

@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -46,12 +47,8 @@ bool is_leftover(const std::wstring& name) {
 }
 
 bool holds_leftovers(const std::wstring& folder) {
-    for (const std::wstring& entry : support::tree(folder)) {
-        if (is_leftover(entry)) {
-            return true;
-        }
-    }
-    return false;
+    const std::vector<std::wstring> entries = support::tree(folder);
+    return std::any_of(entries.begin(), entries.end(), is_leftover);
 }
 
 // Under Wine the run before may still hold the log for a moment after its end is reported, so
