@@ -33,9 +33,9 @@ TEST_F(Aside, WhatAppearedOrChangedIsSetAsideAndNothingElse) {
     write_file(tool + L"\\new.txt", "not a package");
     EXPECT_EQ(captured_output([&] { set_aside_changed_packages(tool, before); }),
               crlf(set_aside(L"new.nsp.quorvane-failed")));
-    EXPECT_EQ(tree(tool), (std::vector<std::wstring>{L"4nxci.exe", L"new.txt", L"quorvane-conversion.pending",
-                                                     L"sub\\", L"sub\\new.nsp.quorvane-failed",
-                                                     L"waiting.nsp"}));
+    EXPECT_EQ(tree(tool), (std::vector<std::wstring>{
+                              L"4nxci.exe", L"new.txt", L"quorvane-conversion.pending", L"sub\\",
+                              L"sub\\new.nsp.quorvane-failed", L"waiting.nsp"}));
     drop_note(tool);
     EXPECT_FALSE(exists(note));
 }
