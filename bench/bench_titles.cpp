@@ -8,7 +8,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 using namespace bench;
@@ -29,6 +32,7 @@ std::wstring title_id(int n) {
 
 std::string title_list_bytes(int rows) {
     std::vector<support::title_row> games;
+    games.reserve(static_cast<std::size_t>(rows));
     for (int n = 0; n < rows; ++n) {
         games.push_back({title_id(n), L"Game " + std::to_wstring(n) + L": Part 2",
                          L"Rev. 1." + std::to_wstring(n % 10), L"Eur, Jpn"});
@@ -36,17 +40,15 @@ std::string title_list_bytes(int rows) {
     return support::utf16(support::title_list(games));
 }
 
-// The least any reading of the list can do: the bytes into memory, each line feed counted.
+// The least any reading of the list can do: its bytes into memory as the program reads them,
+// each line feed counted.
 std::size_t count_line_feeds(const std::wstring& path) {
-    const std::optional<std::string> bytes = platform::read_whole_file(path).result;
-    if (!bytes) {
+    const std::optional<platform::unit_buffer> units = platform::read_file_units(path).result;
+    if (!units) {
         throw std::runtime_error("the title list cannot be read");
     }
-    std::size_t count = 0;
-    for (std::size_t i = 2; i + 1 < bytes->size(); i += 2) {
-        count += (*bytes)[i] == '\n' && (*bytes)[i + 1] == '\0';
-    }
-    return count;
+    return static_cast<std::size_t>(
+        std::count(units->units.get() + 1, units->units.get() + units->size, L'\n'));
 }
 
 // The table is dropped outside the timing: the run keeps it until it ends.
@@ -56,7 +58,7 @@ double load_seconds(std::size_t expected_rows) {
         load_title_table(table);
         parse_title_lines(table);
     });
-    if (table.keys.size() != expected_rows) {
+    if (table.keys().size() != expected_rows) {
         throw std::runtime_error("the title list did not load whole");
     }
     return time;
@@ -76,13 +78,18 @@ void bench_loading() {
         loading.push_back(load_seconds(large_rows + 1));
     }
     std::printf("title list: %d rows, %zu lines, %.1f MB\n", large_rows, line_feeds + 1,
-                bytes.size() / 1e6);
-    report("load and split", median(loading), "read and count line feeds", median(counting), 8.0);
+                static_cast<double>(bytes.size()) / 1e6);
+    report("load and split", median(loading), "read and count line feeds", median(counting), 2.0);
 }
 
 title_table table_of(int rows) {
+    const std::string bytes = title_list_bytes(rows);
+    platform::unit_buffer units;
+    units.size = bytes.size() / 2;
+    units.units = std::make_unique<wchar_t[]>(units.size);
+    std::memcpy(units.units.get(), bytes.data(), 2 * units.size);
     title_table table;
-    table.raw_lines = decode_title_lines(title_list_bytes(rows));
+    decode_title_lines(table, std::move(units));
     parse_title_lines(table);
     return table;
 }
@@ -90,6 +97,7 @@ title_table table_of(int rows) {
 // Packages whose rows lie spread over the whole of a list of `rows` rows.
 std::vector<std::wstring> package_paths(int rows) {
     std::vector<std::wstring> paths;
+    paths.reserve(lookups);
     for (int i = 0; i < lookups; ++i) {
         paths.push_back(L"C:\\tools\\" + title_id(i * (rows / lookups)) + L".nsp");
     }
@@ -101,7 +109,7 @@ double lookup_seconds(const title_table& table, const std::vector<std::wstring>&
     std::int64_t found = 0;
     const double time = seconds([&] {
         for (const std::wstring& path : paths) {
-            found += find_title(table, path) >= 0;
+            found += find_title(table, path) >= 0 ? 1 : 0;
         }
     });
     if (found != lookups) {

@@ -22,7 +22,35 @@ bool make_destination(const std::wstring& nsp_destination) {
     }
 }
 
+// "." and ".." name folders; any other last element ending so would lose its end.
+bool ends_in_dot_or_blank(const std::wstring& path) {
+    std::wstring name = path;
+    while (!name.empty() && is_separator(name.back())) {
+        name.pop_back();
+    }
+    name = file_name(name);
+    return !name.empty() && name != L"." && name != L".." &&
+           (name.back() == L'.' || name.back() == L' ');
+}
+
 } // namespace
+
+bool arguments_usable(const std::vector<std::string>& arguments) {
+    const std::vector<std::wstring> typed = platform::wide_arguments();
+    bool usable = true;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::wstring as_typed = i + 1 < typed.size() ? typed[i + 1] : std::wstring();
+        const std::optional<std::wstring> as_received = platform::widen(arguments[i]);
+        if (as_received == as_typed && !ends_in_dot_or_blank(as_typed)) {
+            continue;
+        }
+        platform::write_narrow(
+            "\nERROR: ARGUMENT " + std::to_string(i + 1) +
+            " CANNOT BE USED AS GIVEN: " + platform::narrow_with_replacement(as_typed) + "\n");
+        usable = false;
+    }
+    return usable;
+}
 
 bool create_missing_folders(const std::wstring& path, std::error_code& error) {
     error.clear();
@@ -50,8 +78,8 @@ bool create_missing_folders(const std::wstring& path, std::error_code& error) {
     return true;
 }
 
-int check_paths(std::wstring xci_source, std::wstring nsp_destination,
-                std::wstring converter_path) {
+int check_paths(const std::wstring& xci_source, const std::wstring& nsp_destination,
+                const std::wstring& converter_path) {
     if (!exists_as_folder_or_file(xci_source)) {
         platform::write_narrow("\nINVALID XCI DIRECTORY\n\n");
         platform::write_narrow(narrow_path(xci_source));

@@ -1,11 +1,13 @@
 #include "convert.hpp"
 
+#include "aside.hpp"
 #include "listing.hpp"
 #include "organize.hpp"
 #include "paths.hpp"
 #include "platform/platform.hpp"
 
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -28,8 +30,8 @@ bool is_leftover(const std::wstring& path) {
 
 } // namespace
 
-std::uint64_t convert_all(std::wstring converter_path, std::wstring nsp_destination,
-                          std::wstring xci_source, const title_table& table) {
+std::uint64_t convert_all(const std::wstring& converter_path, const std::wstring& nsp_destination,
+                          const std::wstring& xci_source, const title_table& table) {
     if (!is_regular_file(converter_path) ||
         !(is_folder(xci_source) || is_regular_file(xci_source))) {
         return 0;
@@ -41,9 +43,16 @@ std::uint64_t convert_all(std::wstring converter_path, std::wstring nsp_destinat
     } else {
         platform::write_narrow("Converting XCI files:\n");
     }
+    const std::wstring folder = converter_folder(converter_path);
     for (const std::wstring& image : images) {
         clean_extraction_folder(converter_path);
-        if (run_converter(image, converter_path) != 0) {
+        const package_states before = note_packages(folder);
+        const int status = run_converter(image, converter_path);
+        if (status != 0) {
+            set_aside_changed_packages(folder, before);
+        }
+        drop_note(folder);
+        if (status != 0) {
             platform::write_narrow("\nResuming...\n");
             continue;
         }
@@ -55,22 +64,33 @@ std::uint64_t convert_all(std::wstring converter_path, std::wstring nsp_destinat
 }
 
 // Started directly, never through the command interpreter, which would expand %NAME% inside
-// the image's name. A converter that cannot be started has failed like any other.
+// the image's name. A converter that cannot be started has failed like any other; one that may
+// still be running ends the run, as nothing may touch its folder meanwhile.
 int run_converter(const std::wstring& image_path, const std::wstring& converter_path) {
-    const std::optional<std::uint32_t> status =
+    const platform::process_result result =
         platform::run_process({converter_path, image_path}).result;
-    return status ? static_cast<int>(*status) : -1;
+    switch (result.end) {
+    case platform::process_end::exited:
+        return static_cast<int>(result.exit_code);
+    case platform::process_end::not_started:
+        return -1;
+    case platform::process_end::unknown:
+        break;
+    }
+    throw std::runtime_error("COULD NOT WAIT FOR 4nxci TO FINISH: " +
+                             platform::narrow_with_replacement(image_path));
 }
 
-void clean_extraction_folder(std::wstring converter_path) {
+void clean_extraction_folder(const std::wstring& converter_path) {
     const std::wstring folder =
         is_regular_file(converter_path) ? converter_folder(converter_path) : converter_path;
     if (!is_folder(folder)) {
         return;
     }
     const std::wstring work_folder = join_path(folder, path_from_narrow("4nxci_extracted_xci"));
+    // A link is passed over: deleting it could delete what it leads to.
     for (const std::wstring& path : list_files(work_folder)) {
-        if (is_leftover(path) &&
+        if (is_leftover(path) && !platform::is_link(path) &&
             platform::delete_file(path).result == platform::delete_result::refused) {
             return;
         }

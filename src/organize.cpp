@@ -4,27 +4,34 @@
 #include "paths.hpp"
 #include "platform/platform.hpp"
 
+#include <algorithm>
+#include <string_view>
+
 namespace {
 
-// A copy on its way to another volume lies under this name until it is complete; it never ends
-// in ".nsp", so no pass takes it for a package, and it never takes a package's name.
-std::wstring partial_copy_path(const std::wstring& to) {
-    return to + L".quorvane-partial";
-}
+// A copy on its way to another volume lies under this name until it is whole. It never ends in
+// ".nsp", so no pass takes it for a package; it is short, so that a package's longest name still
+// fits beside it; and it is always the same, so that one left by an interrupted run is found and
+// removed at the next move.
+const std::wstring partial_copy_name = L"quorvane-copy.partial";
 
-bool holds_separator(const std::wstring& name) {
-    return name.find_first_of(L"\\/") != std::wstring::npos;
+// A name that Windows would refuse, read as a path, a stream of another file or a pattern, or
+// cut short at a null character.
+bool is_unusable_name(const std::wstring& name) {
+    return std::any_of(name.begin(), name.end(), [](wchar_t c) {
+        return c < 0x20 || std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos;
+    });
 }
 
 // The package reaches its new name only once it is whole there, and exists exactly once when
 // this returns: at its new path (true) or, untouched, at its old one (false).
 bool move_across_volumes(const std::wstring& from, const std::wstring& to) {
-    // A taken name would refuse the copy only at the very end.
-    if (platform::kind_of(to) != platform::file_kind::none) {
+    // A taken name would refuse the copy only at the very end, and a package that cannot be
+    // deleted afterwards would be copied only to be thrown away again.
+    if (platform::kind_of(to) != platform::file_kind::none || !platform::can_delete(from)) {
         return false;
     }
-    const std::wstring partial = partial_copy_path(to);
-    // What an interrupted earlier move left behind must not keep this package out for good.
+    const std::wstring partial = join_path(parent_path(to), partial_copy_name);
     if (platform::delete_file(partial).result == platform::delete_result::refused) {
         return false;
     }
@@ -35,7 +42,9 @@ bool move_across_volumes(const std::wstring& from, const std::wstring& to) {
         platform::delete_file(partial);
         return false;
     }
-    if (platform::delete_file(from).result == platform::delete_result::refused) {
+    // Some volumes report a deletion that did not happen (read-only ones under Wine).
+    if (platform::delete_file(from).result == platform::delete_result::refused ||
+        platform::kind_of(from) != platform::file_kind::none) {
         platform::delete_file(to);
         return false;
     }
@@ -43,14 +52,18 @@ bool move_across_volumes(const std::wstring& from, const std::wstring& to) {
 }
 
 std::wstring new_file_name(const title_table& table, std::size_t row) {
-    return table.names[row] + L" (" + table.qualifiers[row] + L") NX_" + table.suffixes[row] +
-           L".nsp";
+    std::wstring name(table.names()[row]);
+    return name.append(L" (")
+        .append(table.qualifiers()[row])
+        .append(L") NX_")
+        .append(table.suffixes()[row])
+        .append(L".nsp");
 }
 
 } // namespace
 
-std::uint64_t organize_packages(std::wstring converter_path, std::wstring nsp_destination,
-                                const title_table& table) {
+std::uint64_t organize_packages(const std::wstring& converter_path,
+                                const std::wstring& nsp_destination, const title_table& table) {
     if (!is_regular_file(converter_path) || !is_folder(nsp_destination)) {
         return 0;
     }
@@ -59,7 +72,7 @@ std::uint64_t organize_packages(std::wstring converter_path, std::wstring nsp_de
     if (packages.empty()) {
         return 0;
     }
-    if (!table.raw_lines.empty()) {
+    if (!table.raw_lines().empty()) {
         platform::write_narrow("Renaming NSP Files:\n");
     }
     std::uint64_t moved = 0;
@@ -81,7 +94,7 @@ int rename_package(const std::wstring& package_path, const std::wstring& nsp_des
         return 0;
     }
     const std::wstring name = new_file_name(table, static_cast<std::size_t>(row));
-    if (holds_separator(name)) {
+    if (is_unusable_name(name)) {
         return 0;
     }
     if (!rename_file(package_path, nsp_destination + L"\\" + name)) {

@@ -1,11 +1,14 @@
 #include "run.hpp"
 
+#include "aside.hpp"
 #include "checks.hpp"
 #include "convert.hpp"
+#include "help.hpp"
 #include "organize.hpp"
 #include "paths.hpp"
 #include "platform/platform.hpp"
 #include "titles.hpp"
+#include "version.hpp"
 
 #include <exception>
 #include <stdexcept>
@@ -25,7 +28,7 @@ std::wstring current_directory_of_drive(const std::wstring& drive, const std::ws
     if (!platform::set_current_directory(drive)) {
         throw std::runtime_error("drive " + narrow_path(drive) + " cannot be made current");
     }
-    const std::wstring directory = current_directory();
+    std::wstring directory = current_directory();
     if (!platform::set_current_directory(saved)) {
         throw std::runtime_error("the current directory cannot be restored");
     }
@@ -33,12 +36,20 @@ std::wstring current_directory_of_drive(const std::wstring& drive, const std::ws
 }
 
 int run(int argc, char** argv) {
-    platform::write_narrow("Quorvane Version 0.03\n\n");
+    platform::write_narrow("Quorvane Version " QUORVANE_VERSION "\n\n");
+    if (is_help_request(argc, argv)) {
+        platform::write_narrow(help_text());
+        return 0;
+    }
     if (argc < 4) {
         platform::write_narrow("Provide arguments: 'Path to XCI Files' 'Destination for NSP "
                                "Files' 'Path to 4nxci' \n");
         wait_for_enter();
         return -1;
+    }
+    if (!arguments_usable({argv[1], argv[2], argv[3]})) {
+        wait_for_enter();
+        return -4;
     }
     const std::wstring xci_source = make_absolute(path_from_narrow(argv[1]));
     const std::wstring nsp_destination = make_absolute(path_from_narrow(argv[2]));
@@ -53,6 +64,7 @@ int run(int argc, char** argv) {
     load_title_table(table);
     parse_title_lines(table);
 
+    set_aside_interrupted_conversion(converter_path);
     const std::uint64_t organized = organize_packages(converter_path, nsp_destination, table);
     const std::uint64_t converted = convert_all(converter_path, nsp_destination, xci_source, table);
     clean_extraction_folder(converter_path);
@@ -104,6 +116,5 @@ int quorvane_main(int argc, char** argv) {
         platform::write_narrow(std::string("\nERROR: ") + error.what() + "\n");
         wait_for_enter();
     }
-    platform::flush_output();
     return status;
 }

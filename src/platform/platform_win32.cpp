@@ -5,17 +5,14 @@
 #endif
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <memory>
 #include <utility>
 
 namespace platform {
 
 namespace {
-
-// Redirected output is gathered and written in large pieces; a console gets every message at
-// once, so that the user sees the run as it goes.
-constexpr std::size_t output_buffer_limit = 64 * 1024;
-std::string pending_output;
 
 HANDLE standard_output() {
     return GetStdHandle(STD_OUTPUT_HANDLE);
@@ -78,20 +75,6 @@ bool uses_utf8() {
     return GetACP() == CP_UTF8;
 }
 
-// What a code page cannot hold becomes its default character, so that the output goes on.
-std::string narrow_with_replacement(const std::wstring& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const DWORD flags = uses_utf8() ? 0 : WC_NO_BEST_FIT_CHARS;
-    const int length = static_cast<int>(text.size());
-    int size =
-        WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, flags, text.data(), length, out.data(), size, nullptr, nullptr);
-    return out;
-}
-
 struct handle_closer {
     void operator()(HANDLE handle) const {
         CloseHandle(handle);
@@ -101,6 +84,69 @@ using owned_handle = std::unique_ptr<void, handle_closer>;
 
 owned_handle open_handle(HANDLE handle) {
     return owned_handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+struct search_closer {
+    void operator()(HANDLE search) const {
+        FindClose(search);
+    }
+};
+using owned_search = std::unique_ptr<void, search_closer>;
+
+struct local_closer {
+    void operator()(LPWSTR* block) const {
+        LocalFree(block);
+    }
+};
+
+// The path that the system reached when it opened `path`, links and junctions followed.
+std::optional<std::wstring> final_path(const std::wstring& path) {
+    owned_handle file = open_handle(
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) {
+        return std::nullopt;
+    }
+    constexpr DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    DWORD size = GetFinalPathNameByHandleW(file.get(), nullptr, 0, flags);
+    while (size > 0) {
+        std::wstring out(size, L'\0');
+        const DWORD used = GetFinalPathNameByHandleW(file.get(), out.data(), size, flags);
+        if (used == 0) {
+            break;
+        }
+        if (used < size) {
+            out.resize(used);
+            return out;
+        }
+        size = used;
+    }
+    return std::nullopt;
+}
+
+bool same_text_ignoring_case(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::uint64_t joined(DWORD high, DWORD low) {
+    return static_cast<std::uint64_t>(high) << 32 | low;
+}
+
+// A job that ends every process in it when this process ends, however it ends. Its handle is
+// held until then on purpose: closing it is what ends them.
+HANDLE job_of_this_run() {
+    static HANDLE job = [] {
+        HANDLE made = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (made) {
+            SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits,
+                                    sizeof limits);
+        }
+        return made;
+    }();
+    return job;
 }
 
 std::wstring with_separator(const std::wstring& folder, const wchar_t* name) {
@@ -149,20 +195,52 @@ std::error_code last_error() {
     return system_error(GetLastError());
 }
 
-// Copies what is left of `source` into `target`; the system's reason when it cannot.
-std::error_code copy_content(HANDLE source, HANDLE target) {
-    constexpr DWORD chunk = 1 << 20;
-    std::unique_ptr<char[]> buffer(new char[chunk]);
+owned_handle open_for_reading(const std::wstring& path) {
+    return open_handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
+// The size of an open file; nothing when it was not opened or cannot tell.
+outcome<std::optional<std::size_t>> size_of(const owned_handle& file) {
+    LARGE_INTEGER size;
+    if (!file || !GetFileSizeEx(file.get(), &size)) {
+        return {std::nullopt, last_error()};
+    }
+    return {static_cast<std::size_t>(size.QuadPart), {}};
+}
+
+// Reads up to `size` bytes, fewer when the file has become shorter: how many it read.
+outcome<std::optional<std::size_t>> read_into(const owned_handle& file, char* buffer,
+                                              std::size_t size) {
+    std::size_t filled = 0;
+    while (filled < size) {
+        const std::size_t left = size - filled;
+        DWORD got = 0;
+        if (!ReadFile(file.get(), buffer + filled,
+                      left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left), &got, nullptr)) {
+            return {std::nullopt, last_error()};
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += got;
+    }
+    return {filled, {}};
+}
+
+// Copies what is left of `source` into `target`, a buffer's worth at a time; the system's reason
+// when it cannot.
+std::error_code copy_content(HANDLE source, HANDLE target, char* buffer, DWORD size) {
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(source, buffer.get(), chunk, &got, nullptr)) {
+        if (!ReadFile(source, buffer, size, &got, nullptr)) {
             return last_error();
         }
         if (got == 0) {
             return {};
         }
         DWORD written = 0;
-        if (!WriteFile(target, buffer.get(), got, &written, nullptr)) {
+        if (!WriteFile(target, buffer, got, &written, nullptr)) {
             return last_error();
         }
         // A short write that reports no error: the volume took no more.
@@ -174,24 +252,16 @@ std::error_code copy_content(HANDLE source, HANDLE target) {
 
 } // namespace
 
-void flush_output() {
-    if (!pending_output.empty()) {
-        write_all(standard_output(), pending_output.data(), pending_output.size());
-        pending_output.clear();
-    }
-}
-
 void write_narrow(const std::string& text) {
-    append_text_mode(pending_output, text);
-    if (pending_output.size() >= output_buffer_limit || is_console(standard_output())) {
-        flush_output();
-    }
+    std::string out;
+    out.reserve(text.size() + 8);
+    append_text_mode(out, text);
+    write_all(standard_output(), out.data(), out.size());
 }
 
 void write_wide(const std::wstring& text) {
     HANDLE out = standard_output();
     if (is_console(out)) {
-        flush_output();
         write_console_wide(out, text_mode(text));
         return;
     }
@@ -199,7 +269,6 @@ void write_wide(const std::wstring& text) {
 }
 
 void wait_for_line() {
-    flush_output();
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     char buffer[4096];
     DWORD got = 0;
@@ -241,6 +310,29 @@ std::optional<std::string> narrow(const std::wstring& text) {
     std::string out(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_ACP, flags, text.data(), length, out.data(), size, nullptr, nullptr);
     return out;
+}
+
+std::string narrow_with_replacement(const std::wstring& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const DWORD flags = uses_utf8() ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int length = static_cast<int>(text.size());
+    int size =
+        WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, flags, text.data(), length, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::vector<std::wstring> wide_arguments() {
+    int count = 0;
+    const std::unique_ptr<LPWSTR, local_closer> arguments(
+        CommandLineToArgvW(GetCommandLineW(), &count));
+    if (!arguments) {
+        return {};
+    }
+    return std::vector<std::wstring>(arguments.get(), arguments.get() + count);
 }
 
 std::optional<std::wstring> current_directory() {
@@ -303,11 +395,12 @@ outcome<bool> make_folder(const std::wstring& path) {
 std::vector<folder_entry> read_folder(const std::wstring& path) {
     std::vector<folder_entry> entries;
     WIN32_FIND_DATAW data;
-    HANDLE search = FindFirstFileExW(with_separator(path, L"*").c_str(), FindExInfoBasic, &data,
-                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (search == INVALID_HANDLE_VALUE) {
+    HANDLE first = FindFirstFileExW(with_separator(path, L"*").c_str(), FindExInfoBasic, &data,
+                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (first == INVALID_HANDLE_VALUE) {
         return entries;
     }
+    const owned_search search(first);
     do {
         const std::wstring name = data.cFileName;
         if (name == L"." || name == L"..") {
@@ -315,35 +408,94 @@ std::vector<folder_entry> read_folder(const std::wstring& path) {
         }
         entries.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
                            (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
-    } while (FindNextFileW(search, &data));
-    FindClose(search);
+    } while (FindNextFileW(search.get(), &data) != FALSE);
     return entries;
 }
 
+bool is_link(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return true;
+    }
+    // A file is not a link when the system reaches it as the entry of the folder that lists it,
+    // however that folder itself is reached.
+    const std::size_t separator = path.find_last_of(L"\\/");
+    if (separator == std::wstring::npos) {
+        return true;
+    }
+    std::wstring folder = path.substr(0, separator);
+    if (folder.empty() || folder.back() == L':') {
+        folder += L'\\';
+    }
+    const std::optional<std::wstring> reached = final_path(path);
+    const std::optional<std::wstring> folder_reached = final_path(folder);
+    if (!reached || !folder_reached) {
+        return true;
+    }
+    return !same_text_ignoring_case(*reached,
+                                    with_separator(*folder_reached, path.c_str() + separator + 1));
+}
+
+std::optional<file_stamp> stamp_of(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        return std::nullopt;
+    }
+    return file_stamp{
+        joined(data.nFileSizeHigh, data.nFileSizeLow),
+        joined(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime)};
+}
+
 outcome<std::optional<std::string>> read_whole_file(const std::wstring& path) {
-    owned_handle file =
-        open_handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    LARGE_INTEGER size;
-    if (!file || !GetFileSizeEx(file.get(), &size)) {
-        return {std::nullopt, last_error()};
+    const owned_handle file = open_for_reading(path);
+    const outcome<std::optional<std::size_t>> size = size_of(file);
+    if (!size.result) {
+        return {std::nullopt, size.error};
     }
-    std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
-    std::size_t filled = 0;
-    while (filled < content.size()) {
-        const std::size_t left = content.size() - filled;
-        DWORD got = 0;
-        if (!ReadFile(file.get(), content.data() + filled,
-                      left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left), &got, nullptr)) {
-            return {std::nullopt, last_error()};
-        }
-        if (got == 0) {
-            break;
-        }
-        filled += got;
+    std::string content(*size.result, '\0');
+    const outcome<std::optional<std::size_t>> filled =
+        read_into(file, content.data(), content.size());
+    if (!filled.result) {
+        return {std::nullopt, filled.error};
     }
-    content.resize(filled);
+    content.resize(*filled.result);
     return {std::move(content), {}};
+}
+
+outcome<std::optional<unit_buffer>> read_file_units(const std::wstring& path) {
+    const owned_handle file = open_for_reading(path);
+    const outcome<std::optional<std::size_t>> size = size_of(file);
+    if (!size.result) {
+        return {std::nullopt, size.error};
+    }
+    // Left uninitialised: the read fills it, and a large file is not written twice.
+    const std::size_t units = *size.result / 2;
+    unit_buffer content{std::unique_ptr<wchar_t[]>(new wchar_t[units]), 0};
+    const outcome<std::optional<std::size_t>> filled =
+        read_into(file, reinterpret_cast<char*>(content.units.get()), 2 * units);
+    if (!filled.result) {
+        return {std::nullopt, filled.error};
+    }
+    content.size = *filled.result / 2;
+    return {std::move(content), {}};
+}
+
+outcome<bool> write_whole_file(const std::wstring& path, const std::string& content) {
+    owned_handle file = open_handle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        return {false, last_error()};
+    }
+    DWORD written = 0;
+    if (!WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written,
+                   nullptr) ||
+        !FlushFileBuffers(file.get())) {
+        return {false, last_error()};
+    }
+    if (written != content.size()) {
+        return {false, system_error(ERROR_DISK_FULL)};
+    }
+    return {true, {}};
 }
 
 outcome<delete_result> delete_file(const std::wstring& path) {
@@ -357,6 +509,17 @@ outcome<delete_result> delete_file(const std::wstring& path) {
     return {delete_result::refused, system_error(error)};
 }
 
+bool can_delete(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) {
+        return false;
+    }
+    // Refused while another process holds the file without letting it be deleted.
+    return open_handle(CreateFileW(path.c_str(), DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr)) != nullptr;
+}
+
 outcome<move_result> move_file(const std::wstring& from, const std::wstring& to) {
     if (MoveFileExW(from.c_str(), to.c_str(), 0)) {
         return {move_result::moved, {}};
@@ -367,6 +530,9 @@ outcome<move_result> move_file(const std::wstring& from, const std::wstring& to)
 }
 
 outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to) {
+    // Allocated first: running out of memory must not leave an empty file behind.
+    constexpr DWORD chunk = 1 << 20;
+    const std::unique_ptr<char[]> buffer(new char[chunk]);
     owned_handle source =
         open_handle(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -378,8 +544,10 @@ outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to
     if (!target) {
         return {false, last_error()};
     }
-    std::error_code error = copy_content(source.get(), target.get());
-    FILETIME created, accessed, modified;
+    std::error_code error = copy_content(source.get(), target.get(), buffer.get(), chunk);
+    FILETIME created;
+    FILETIME accessed;
+    FILETIME modified;
     if (!error && GetFileTime(source.get(), &created, &accessed, &modified)) {
         SetFileTime(target.get(), nullptr, nullptr, &modified);
     }
@@ -394,27 +562,37 @@ outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to
     return {true, {}};
 }
 
-outcome<std::optional<std::uint32_t>> run_process(const std::vector<std::wstring>& arguments) {
+outcome<process_result> run_process(const std::vector<std::wstring>& arguments) {
     if (arguments.empty()) {
-        return {std::nullopt, system_error(ERROR_INVALID_PARAMETER)};
+        return {{process_end::not_started, 0}, system_error(ERROR_INVALID_PARAMETER)};
     }
-    flush_output();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
+    PROCESS_INFORMATION started{};
     std::wstring line = command_line(arguments);
-    if (!CreateProcessW(arguments[0].c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        nullptr, &startup, &process)) {
-        return {std::nullopt, last_error()};
+    // Held until it is in the job, so that it cannot outlive this process even for a moment.
+    if (!CreateProcessW(arguments[0].c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                        nullptr, nullptr, &startup, &started)) {
+        return {{process_end::not_started, 0}, last_error()};
     }
-    CloseHandle(process.hThread);
-    const owned_handle running(process.hProcess);
-    WaitForSingleObject(running.get(), INFINITE);
+    const owned_handle process(started.hProcess);
+    const owned_handle thread(started.hThread);
+    // Where jobs cannot be nested (before Windows 8) it runs outside one, as any child would.
+    AssignProcessToJobObject(job_of_this_run(), process.get());
+    if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+        const std::error_code error = last_error();
+        TerminateProcess(process.get(), 1);
+        return {{process_end::not_started, 0}, error};
+    }
+    if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
+        return {{process_end::unknown, 0}, last_error()};
+    }
     DWORD code = 0;
-    if (!GetExitCodeProcess(running.get(), &code)) {
-        return {std::nullopt, last_error()};
+    // It has ended; an exit code that cannot be read is no success.
+    if (!GetExitCodeProcess(process.get(), &code)) {
+        return {{process_end::exited, static_cast<std::uint32_t>(-1)}, last_error()};
     }
-    return {static_cast<std::uint32_t>(code), {}};
+    return {{process_end::exited, static_cast<std::uint32_t>(code)}, {}};
 }
 
 } // namespace platform

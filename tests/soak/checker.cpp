@@ -153,8 +153,8 @@ void checker::check_nothing_temporary(const snapshot& after) {
     }
 }
 
-void checker::check_filed_once(const snapshot& after,
-                               const std::vector<support::converter_run>& runs) {
+std::set<const title*>
+checker::successful_titles(const std::vector<support::converter_run>& runs) const {
     std::set<const title*> succeeded;
     for (const title& t : lib_.titles) {
         if (t.image.empty()) {
@@ -171,14 +171,19 @@ void checker::check_filed_once(const snapshot& after,
             succeeded.insert(t);
         }
     }
-    for (const title* t : succeeded) {
+    return succeeded;
+}
+
+void checker::check_filed_once(const snapshot& after,
+                               const std::vector<support::converter_run>& runs) {
+    for (const title* t : successful_titles(runs)) {
         const std::uint64_t good = hash_text(package_content(t->package_name, t->size));
         std::size_t filed = 0;
         std::size_t copies = 0;
         for (const auto& [path, state] : after) {
             if (state.hash == good) {
                 ++copies;
-                filed += is_below(path, lib_.destination) ? 1 : 0;
+                filed += is_below(path, lib_.destination) ? 1u : 0u;
             }
         }
         const std::wstring where = t->filed_name.empty()

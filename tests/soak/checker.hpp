@@ -50,6 +50,8 @@ class checker {
                              const std::vector<support::converter_run>& runs);
     void check_nothing_temporary(const snapshot& after);
     void check_filed_once(const snapshot& after, const std::vector<support::converter_run>& runs);
+    // The waiting packages' titles, and those of which the program saw a conversion succeed.
+    std::set<const title*> successful_titles(const std::vector<support::converter_run>& runs) const;
     const title* title_named(const std::string& package_name) const;
     const title* title_of_image(const std::wstring& image_path) const;
 

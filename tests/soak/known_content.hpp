@@ -21,8 +21,8 @@ inline std::uint64_t mix(std::uint64_t x) {
 
 inline std::uint64_t hash_text(const std::string& text) {
     std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (unsigned char c : text) {
-        h = (h ^ c) * 0x100000001b3ULL;
+    for (char c : text) {
+        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
     }
     return mix(h);
 }

@@ -7,6 +7,7 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -87,7 +88,7 @@ std::map<std::wstring, std::uint64_t> files_in(const std::wstring& folder) {
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
             out[name] = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
         }
-    } while (FindNextFileW(search, &data));
+    } while (FindNextFileW(search, &data) != 0);
     FindClose(search);
     return out;
 }
@@ -96,13 +97,11 @@ std::map<std::wstring, std::uint64_t> files_in(const std::wstring& folder) {
 // whatever name the program copies to.
 bool copy_begun(const std::wstring& destination,
                 const std::map<std::wstring, std::uint64_t>& at_start) {
-    for (const auto& [name, size] : files_in(destination)) {
-        auto before = at_start.find(name);
-        if (before == at_start.end() || before->second != size) {
-            return true;
-        }
-    }
-    return false;
+    const std::map<std::wstring, std::uint64_t> now = files_in(destination);
+    return std::any_of(now.begin(), now.end(), [&](const auto& file) {
+        auto before = at_start.find(file.first);
+        return before == at_start.end() || before->second != file.second;
+    });
 }
 
 std::uint64_t file_size(const std::wstring& path) {
@@ -169,7 +168,7 @@ bool has_module(DWORD process_id, const wchar_t* module) {
     MODULEENTRY32W entry{};
     entry.dwSize = sizeof entry;
     bool found = false;
-    for (BOOL more = Module32FirstW(modules, &entry); more && !found;
+    for (BOOL more = Module32FirstW(modules, &entry); more != FALSE && !found;
          more = Module32NextW(modules, &entry)) {
         found = same_path(entry.szModule, module);
     }
@@ -197,7 +196,7 @@ std::vector<converter_process> converters_running(const std::wstring& converter)
     }
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(processes, &entry); more;
+    for (BOOL more = Process32FirstW(processes, &entry); more != FALSE;
          more = Process32NextW(processes, &entry)) {
         HANDLE process =
             same_path(entry.szExeFile, L"4nxci.exe")

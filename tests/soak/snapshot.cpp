@@ -40,7 +40,7 @@ void walk(const std::wstring& folder, snapshot& out) {
         file_state& state = out[path];
         state.size = size_of(data.nFileSizeHigh, data.nFileSizeLow);
         state.write_time = write_time_of(data.ftLastWriteTime);
-    } while (FindNextFileW(search, &data));
+    } while (FindNextFileW(search, &data) != 0);
     FindClose(search);
 }
 

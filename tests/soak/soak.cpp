@@ -20,6 +20,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,16 +106,14 @@ std::wstring shown_path(const library& lib, const std::wstring& path) {
 // A kill fell during a copy when it left a file in the destination that is new or changed and
 // not a whole package under a package's name.
 bool copy_unfinished(const library& lib, const snapshot& before, const snapshot& after) {
-    for (const auto& [path, state] : after) {
+    return std::any_of(after.begin(), after.end(), [&](const auto& file) {
+        const auto& [path, state] = file;
         if (!is_below(path, lib.destination) || (ends_with(path, L".nsp") && state.package.whole)) {
-            continue;
+            return false;
         }
         auto was = before.find(path);
-        if (was == before.end() || was->second.hash != state.hash) {
-            return true;
-        }
-    }
-    return false;
+        return was == before.end() || was->second.hash != state.hash;
+    });
 }
 
 class round_runner {
@@ -157,7 +156,8 @@ class round_runner {
             count(outcome, last, kills, copy_unfinished(lib, before, after));
             const std::vector<support::converter_run> all =
                 support::converter_log(lib.converter_folder);
-            const std::vector<support::converter_run> during(all.begin() + logged, all.end());
+            const std::vector<support::converter_run> during(
+                all.begin() + static_cast<std::ptrdiff_t>(logged), all.end());
             logged = all.size();
             if (outcome.killed && !during.empty()) {
                 check.left_unjudged(static_cast<std::int64_t>(logged - 1));

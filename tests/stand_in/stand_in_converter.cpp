@@ -5,6 +5,8 @@
 //   leftover <relative path>        write a file below its work folder
 //   print <text>                    write the text and a line break to standard output
 //   exit <status>                   end with this exit status (default 0)
+//   kill-parent                     end the program that started it outright (status 9), as a
+//                                   user's kill would, then wait a second before going on
 //   fail-sometimes <per cent> <seed>  fail with that chance, drawn from the seed and the number
 //                                   of runs logged before this one: the run then ends with
 //                                   status 3, and the known packages after this line are
@@ -20,6 +22,8 @@
 #include "text.hpp"
 
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,12 +58,8 @@ bool is_leftover(const std::wstring& name) {
 }
 
 bool holds_leftovers(const std::wstring& folder) {
-    for (const std::wstring& entry : support::tree(folder)) {
-        if (is_leftover(entry)) {
-            return true;
-        }
-    }
-    return false;
+    const std::vector<std::wstring> entries = support::tree(folder);
+    return std::any_of(entries.begin(), entries.end(), is_leftover);
 }
 
 // Under Wine the run before may still hold the log for a moment after its end is reported, so
@@ -151,6 +151,26 @@ void write_known(const std::wstring& path, std::size_t size, const known_run& ru
     }
 }
 
+void kill_parent() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    DWORD parent = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more != FALSE;
+         more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == GetCurrentProcessId()) {
+            parent = entry.th32ParentProcessID;
+        }
+    }
+    CloseHandle(snapshot);
+    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, parent);
+    if (process != nullptr) {
+        TerminateProcess(process, 9);
+        CloseHandle(process);
+    }
+    Sleep(1000);
+}
+
 // Follows the image's instructions; the exit status they ask for.
 int follow(const std::wstring& image, const std::wstring& folder, const std::wstring& work_folder) {
     int status = 0;
@@ -174,6 +194,8 @@ int follow(const std::wstring& image, const std::wstring& folder, const std::wst
             support::write_file(work_folder + L"\\" + relative_path(rest), "leftover\n");
         } else if (verb == "print") {
             std::printf("%s\n", rest.c_str());
+        } else if (verb == "kill-parent") {
+            kill_parent();
         } else if (verb == "exit") {
             status = std::atoi(rest.c_str());
         } else if (verb == "fail-sometimes") {

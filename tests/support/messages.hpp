@@ -11,6 +11,33 @@ inline const std::string banner = "Quorvane Version 0.03\n\n";
 inline const std::string usage =
     "Provide arguments: 'Path to XCI Files' 'Destination for NSP Files' 'Path to 4nxci' \n";
 inline const std::string pause = "Press ENTER to continue . . . ";
+// What follows the banner when the only argument asks for help.
+inline const std::string help =
+    "Converts every .xci image below a folder into an .nsp package with your own 4nxci\n"
+    "converter, then moves each package into a destination folder, named from the\n"
+    "title list titles.dat.\n"
+    "\n"
+    "Usage: quorvane.exe <image folder> <destination folder> <path to 4nxci.exe>\n"
+    "\n"
+    "  image folder        the folder that holds the .xci images, searched at any depth\n"
+    "  destination folder  where the packages go; made when it is missing\n"
+    "  path to 4nxci.exe   the converter; keep it in a folder of its own, as every\n"
+    "                      package named by a title ID below that folder is moved\n"
+    "\n"
+    "titles.dat is read from the current folder and must be saved as UTF-16 (Notepad:\n"
+    "\"UTF-16 LE\"). A row holds a title ID, a name, a qualifier and a suffix, and ends\n"
+    "in \"|| \" with its blank:\n"
+    "  | 0100A5C000001000 || Sample Quest || Rev 1 || Eur || \n"
+    "With it, 0100A5C000001000.nsp becomes \"Sample Quest (Rev 1) NX_Eur.nsp\".\n"
+    "\n"
+    "Exit status:\n"
+    "  0           the run was completed, even when conversions failed\n"
+    "  -1          fewer than three arguments\n"
+    "  -4          a path check failed, or an argument cannot be used as given\n"
+    "  -5          the run was stopped by an error\n"
+    "  0xC000013A  the run was stopped with Ctrl+C\n"
+    "\n"
+    "More in README.md, which comes with quorvane.exe.\n";
 
 // The path checks; each heading is followed by the path that failed.
 inline const std::string invalid_source = "\nINVALID XCI DIRECTORY\n\n";
@@ -19,6 +46,9 @@ inline const std::string attempting_to_create = "Attempting to create...\n\n";
 inline const std::string destination_not_made = "ERROR: Could not create directory\n";
 std::string destination_made(const std::wstring& path);
 inline const std::string converter_missing = "ERROR: 4nxci.EXE NOT FOUND\n\n";
+// An argument that Windows changed on its way in, or that would lose its end; `as_typed` as the
+// program prints it, with "?" for what the code page lacks.
+std::string argument_refused(int argument, const std::string& as_typed);
 
 inline const std::string titles_missing =
     "\n\n\n\nERROR: TITLES.DAT NOT FOUND\nGAMES WILL NOT BE RENAMED\n\n\n\n";
@@ -30,6 +60,8 @@ inline const std::string resuming = "\nResuming...\n";
 inline const std::string renaming = "Renaming NSP Files:\n";
 std::string renamed(const std::wstring& from, const std::wstring& to);
 std::string not_listed(const std::wstring& file_name);
+// A package of a failed conversion, renamed in place to `new_name`.
+std::string set_aside(const std::wstring& new_name);
 
 // The summary that ends a run; `total` is the converted and organized packages together.
 std::string processed(int organized);

@@ -28,8 +28,9 @@ TEST(RunProcess, EveryArgumentArrivesUnchangedAndTheExitCodeComesBack) {
     const std::wstring converter = install_stand_in(root / L"my t\u00e9ol");
     std::vector<std::wstring> line = {converter};
     line.insert(line.end(), arguments.begin(), arguments.end());
-    const platform::outcome<std::optional<std::uint32_t>> run = platform::run_process(line);
-    ASSERT_EQ(run.result, std::optional<std::uint32_t>(7));
+    const platform::outcome<platform::process_result> run = platform::run_process(line);
+    ASSERT_EQ(run.result.end, platform::process_end::exited);
+    EXPECT_EQ(run.result.exit_code, 7u);
     EXPECT_FALSE(run.error);
     const std::vector<converter_run> runs = converter_log(root / L"my t\u00e9ol");
     ASSERT_EQ(runs.size(), 1u);
@@ -142,12 +143,51 @@ TEST_F(SystemReason, ReadingAFileOrStartingAProgramSaysWhyItDidNot) {
     EXPECT_EQ(whole.result, std::optional<std::string>("plain"));
     EXPECT_FALSE(whole.error);
 
-    platform::outcome<std::optional<std::uint32_t>> run = platform::run_process({gone, L"x"});
-    EXPECT_FALSE(run.result);
+    const platform::outcome<std::optional<platform::unit_buffer>> no_units =
+        platform::read_file_units(gone);
+    EXPECT_FALSE(no_units.result);
+    EXPECT_EQ(no_units.error, system_reason(ERROR_FILE_NOT_FOUND));
+    // Two bytes make a unit, the first the lower; the fifth byte makes none.
+    const platform::outcome<std::optional<platform::unit_buffer>> units =
+        platform::read_file_units(file);
+    ASSERT_TRUE(units.result);
+    EXPECT_FALSE(units.error);
+    EXPECT_EQ(std::wstring(units.result->units.get(), units.result->size), L"\x6C70\x6961");
+
+    platform::outcome<platform::process_result> run = platform::run_process({gone, L"x"});
+    EXPECT_EQ(run.result.end, platform::process_end::not_started);
     EXPECT_EQ(run.error, system_reason(ERROR_FILE_NOT_FOUND));
     run = platform::run_process({});
-    EXPECT_FALSE(run.result);
+    EXPECT_EQ(run.result.end, platform::process_end::not_started);
     EXPECT_EQ(run.error, system_reason(ERROR_INVALID_PARAMETER));
+}
+
+struct link_case {
+    std::wstring path;
+    bool link;
+};
+
+// Under Wine a file link looks like the file it leads to; it must still be told apart, and a
+// file reached through a folder link is no link itself.
+TEST(IsLink, TellsLinksFromTheFilesTheyLeadTo) {
+    scratch_folder root;
+    write_file(root / L"folder\\file.nca", "");
+    link_guard file_link(root.path(), L"file link.nca", L"folder\\file.nca", false);
+    link_guard folder_link(root.path(), L"folder link", L"folder", true);
+    if (!file_link.made() || !folder_link.made()) {
+        GTEST_SKIP() << "links cannot be made here";
+    }
+    const link_case cases[] = {
+        {root / L"folder\\file.nca", false},
+        {root / L"FOLDER\\File.nca", false},
+        {root / L"folder link\\file.nca", false},
+        {root / L"file link.nca", true},
+        {root / L"folder link", true},
+        {root / L"gone.nca", true},
+    };
+    for (const link_case& c : cases) {
+        EXPECT_EQ(platform::is_link(c.path), c.link) << utf8(c.path);
+    }
 }
 
 } // namespace

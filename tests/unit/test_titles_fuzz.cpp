@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cwctype>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,10 +40,10 @@ class generator {
 };
 
 // The order and the mark as the generator picks them: each nonzero or zero.
-std::string encoded(const std::wstring& text, std::size_t big_endian, std::size_t marked) {
+std::string encoded(const std::wstring& text, bool big_endian, bool marked) {
     using support::byte_order;
     return support::utf16(text, big_endian ? byte_order::big_endian : byte_order::little_endian,
-                          marked != 0);
+                          marked);
 }
 
 // Pieces that rows are made of, and those that break them.
@@ -106,7 +109,8 @@ std::string mutated(generator& random, std::string bytes) {
             }
             break;
         case 1:
-            bytes.insert(at, encoded(pieces[random.below(pieces.size())], random.below(2), false));
+            bytes.insert(at,
+                         encoded(pieces[random.below(pieces.size())], random.below(2) == 1, false));
             break;
         case 2:
             bytes.erase(at, random.below(8));
@@ -128,6 +132,25 @@ const std::wstring sample_rows =
     L"Eur, Jpn || notes ||\r\n"
     L"| 0100B00000002000 || Other \U0001D50A Game || v2 || U.S.A. || \n"
     L"| 0100a5c000001000 || Again || v3 || Jpn || \n";
+
+// The table that loading makes of a file of these bytes, and its lines.
+title_table decoded(const std::string& bytes) {
+    platform::unit_buffer units;
+    units.size = bytes.size() / 2;
+    units.units = std::make_unique<wchar_t[]>(units.size);
+    std::memcpy(units.units.get(), bytes.data(), 2 * units.size);
+    title_table table;
+    decode_title_lines(table, std::move(units));
+    return table;
+}
+
+std::vector<std::wstring> lines_of(const title_table& table) {
+    std::vector<std::wstring> lines;
+    for (std::size_t i = 0; i < table.raw_lines().size(); ++i) {
+        lines.emplace_back(table.raw_lines()[i]);
+    }
+    return lines;
+}
 
 // The units that the bytes hold, read the plain way.
 std::wstring units_of(const std::string& bytes) {
@@ -174,35 +197,31 @@ void expect_lines_are_the_decodable_text(const std::string& bytes,
     }
 }
 
-bool holds_only_kept_characters(const std::wstring& field) {
-    for (wchar_t c : field) {
-        if (!std::iswalnum(c) && !std::iswspace(c)) {
-            return false;
-        }
-    }
-    return true;
+bool holds_only_kept_characters(std::wstring_view field) {
+    return std::all_of(field.begin(), field.end(),
+                       [](wchar_t c) { return std::iswalnum(c) != 0 || std::iswspace(c) != 0; });
 }
 
 void expect_a_sound_table(const title_table& table) {
-    ASSERT_EQ(table.names.size(), table.keys.size());
-    ASSERT_EQ(table.qualifiers.size(), table.keys.size());
-    ASSERT_EQ(table.suffixes.size(), table.keys.size());
-    EXPECT_LE(table.keys.size(), table.raw_lines.size());
-    for (std::size_t i = 0; i < table.keys.size(); ++i) {
-        const std::wstring& key = table.keys[i];
+    ASSERT_EQ(table.names().size(), table.keys().size());
+    ASSERT_EQ(table.qualifiers().size(), table.keys().size());
+    ASSERT_EQ(table.suffixes().size(), table.keys().size());
+    EXPECT_LE(table.keys().size(), table.raw_lines().size());
+    for (std::size_t i = 0; i < table.keys().size(); ++i) {
+        const std::wstring_view key = table.keys()[i];
         EXPECT_TRUE(holds_only_kept_characters(key)) << "row " << i;
-        EXPECT_TRUE(holds_only_kept_characters(table.names[i])) << "row " << i;
-        EXPECT_TRUE(holds_only_kept_characters(table.qualifiers[i])) << "row " << i;
+        EXPECT_TRUE(holds_only_kept_characters(table.names()[i])) << "row " << i;
+        EXPECT_TRUE(holds_only_kept_characters(table.qualifiers()[i])) << "row " << i;
         for (wchar_t c : key) {
             EXPECT_FALSE(c >= L'A' && c <= L'Z') << "row " << i;
         }
-        EXPECT_EQ(table.suffixes[i].find(L" || "), std::wstring::npos) << "row " << i;
+        EXPECT_EQ(table.suffixes()[i].find(L" || "), std::wstring::npos) << "row " << i;
     }
 }
 
 std::int64_t first_row_by_scan(const title_table& table, const std::wstring& stem) {
-    for (std::size_t i = 0; i < table.keys.size(); ++i) {
-        if (table.keys[i] == stem) {
+    for (std::size_t i = 0; i < table.keys().size(); ++i) {
+        if (table.keys()[i] == stem) {
             return static_cast<std::int64_t>(i);
         }
     }
@@ -220,10 +239,13 @@ std::int64_t row_or_error(const title_table& table, const std::wstring& package_
 }
 
 void expect_lookups_as_a_scan(const title_table& table, generator& random) {
-    std::vector<std::wstring> stems = table.keys;
+    std::vector<std::wstring> stems;
+    for (std::size_t i = 0; i < table.keys().size(); ++i) {
+        stems.emplace_back(table.keys()[i]);
+    }
     stems.push_back(random_text(random, 20));
-    for (const std::wstring& key : table.keys) {
-        stems.push_back(key + L"0");
+    for (std::size_t i = 0; i < table.keys().size(); ++i) {
+        stems.push_back(std::wstring(table.keys()[i]) + L"0");
     }
     for (const std::wstring& stem : stems) {
         if (stem.find_first_of(L"\\/:") != std::wstring::npos) {
@@ -242,18 +264,18 @@ struct coverage {
 };
 
 void check(const std::string& bytes, generator& random, coverage& reached) {
-    title_table table;
-    table.raw_lines = decode_title_lines(bytes);
-    expect_lines_are_the_decodable_text(bytes, table.raw_lines);
+    title_table table = decoded(bytes);
+    const std::vector<std::wstring> lines = lines_of(table);
+    expect_lines_are_the_decodable_text(bytes, lines);
     parse_title_lines(table);
     expect_a_sound_table(table);
     expect_lookups_as_a_scan(table, random);
-    reached.rows += table.keys.size();
-    std::size_t decoded = table.raw_lines.size() - 1;
-    for (const std::wstring& line : table.raw_lines) {
+    reached.rows += table.keys().size();
+    std::size_t decoded = lines.size() - 1;
+    for (const std::wstring& line : lines) {
         decoded += line.size();
     }
-    reached.cut_files += decoded < units_of(bytes).size() ? 1 : 0;
+    reached.cut_files += decoded < units_of(bytes).size() ? 1u : 0u;
 }
 
 TEST(TitleListFuzz, AnyBytesLoadIntoASoundTable) {
@@ -268,7 +290,7 @@ TEST(TitleListFuzz, AnyBytesLoadIntoASoundTable) {
             check(mutated(random, seeds[random.below(3)]), random, reached);
             const std::wstring text =
                 random.below(2) ? random_text(random, 60) : random_rows(random);
-            check(encoded(text, random.below(2), random.below(2)), random, reached);
+            check(encoded(text, random.below(2) == 1, random.below(2) == 1), random, reached);
             if (::testing::Test::HasFailure()) {
                 FAIL() << "round " << round;
             }
@@ -294,9 +316,8 @@ TEST(TitleListFuzz, LargePathologicalFilesEnd) {
     const std::string files[] = {encoded(bars, false, true), encoded(separators, false, true),
                                  encoded(std::wstring(1 << 19, L'\n'), false, false), noise};
     for (const std::string& bytes : files) {
-        title_table table;
-        table.raw_lines = decode_title_lines(bytes);
-        expect_lines_are_the_decodable_text(bytes, table.raw_lines);
+        title_table table = decoded(bytes);
+        expect_lines_are_the_decodable_text(bytes, lines_of(table));
         parse_title_lines(table);
         expect_a_sound_table(table);
     }
