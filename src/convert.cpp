@@ -4,6 +4,9 @@
 #include "organize.hpp"
 #include "paths.hpp"
 #include "platform/platform.hpp"
+#include "progress.hpp"
+#include "reasons.hpp"
+#include "stop.hpp"
 
 #include <optional>
 
@@ -18,6 +21,26 @@ path_list images_of(const std::wstring& xci_source) {
         return {xci_source};
     }
     return {};
+}
+
+// Once asked to, the run starts no further image; the first one it leaves is where it stopped.
+bool stopped_before(const std::wstring& image) {
+    if (!stop_requested()) {
+        return false;
+    }
+    note_stop(image);
+    return true;
+}
+
+// Said once in a run: every later image fails the same way, and says only "Resuming...".
+void report_start_failure(const std::wstring& converter_path, const std::error_code& reason) {
+    static bool reported = false;
+    if (reported) {
+        return;
+    }
+    reported = true;
+    platform::write_wide(L"\nERROR: 4nxci CANNOT BE STARTED (" + reason_text(reason) + L"): " +
+                         converter_path + L"\n");
 }
 
 bool is_leftover(const std::wstring& path) {
@@ -35,15 +58,29 @@ std::uint64_t convert_all(std::wstring converter_path, std::wstring nsp_destinat
         return 0;
     }
     const path_list images = images_of(xci_source);
+    if (!images.empty() && stopped_before(images.front())) {
+        return 0;
+    }
     std::uint64_t converted = 0;
     if (images.empty()) {
         platform::write_narrow("NO XCI FILES FOUND\n \n");
     } else {
         platform::write_narrow("Converting XCI files:\n");
     }
-    for (const std::wstring& image : images) {
+    for (std::size_t index = 0; index < images.size(); ++index) {
+        const std::wstring& image = images[index];
+        if (stopped_before(image)) {
+            break;
+        }
+        show_image(index + 1, images.size(), image);
         clean_extraction_folder(converter_path);
-        if (run_converter(image, converter_path) != 0) {
+        const int status = run_converter(image, converter_path);
+        // The converter got the Ctrl+C too: whatever its status, its work is not taken as whole.
+        if (stop_requested()) {
+            note_stop(image);
+            break;
+        }
+        if (status != 0) {
             platform::write_narrow("\nResuming...\n");
             continue;
         }
@@ -57,9 +94,13 @@ std::uint64_t convert_all(std::wstring converter_path, std::wstring nsp_destinat
 // Started directly, never through the command interpreter, which would expand %NAME% inside
 // the image's name. A converter that cannot be started has failed like any other.
 int run_converter(const std::wstring& image_path, const std::wstring& converter_path) {
-    const std::optional<std::uint32_t> status =
-        platform::run_process({converter_path, image_path}).result;
-    return status ? static_cast<int>(*status) : -1;
+    const platform::outcome<std::optional<std::uint32_t>> run =
+        platform::run_process({converter_path, image_path});
+    if (!run.result) {
+        report_start_failure(converter_path, run.error);
+        return -1;
+    }
+    return static_cast<int>(*run.result);
 }
 
 void clean_extraction_folder(std::wstring converter_path) {

@@ -2,6 +2,7 @@
 
 #include "paths.hpp"
 #include "platform/platform.hpp"
+#include "reasons.hpp"
 
 #include <algorithm>
 #include <array>
@@ -304,11 +305,14 @@ void load_title_table(title_table& table) {
         platform::write_narrow("GAMES WILL NOT BE RENAMED\n\n\n\n");
         return;
     }
-    const std::optional<std::string> bytes = platform::read_whole_file(path).result;
-    if (!bytes) {
+    const platform::outcome<std::optional<std::string>> bytes = platform::read_whole_file(path);
+    if (!bytes.result) {
+        // Without this line every package would say only that its title is not listed.
+        platform::write_wide(L"\nERROR: TITLES.DAT CANNOT BE READ (" + reason_text(bytes.error) +
+                             L")\n");
         return;
     }
-    std::vector<std::wstring> lines = decode_title_lines(*bytes);
+    std::vector<std::wstring> lines = decode_title_lines(*bytes.result);
     table.raw_lines.insert(table.raw_lines.end(), std::make_move_iterator(lines.begin()),
                            std::make_move_iterator(lines.end()));
 }

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+// Paths are handed to the system as the program holds them, except a long one (from 248
+// characters on, where folders reach the system's limit): that one goes in its \\?\ form, made
+// from the full path, so that "." and ".." resolve as the system resolves them.
 namespace platform {
 
 // What a call came to, with the system's reason beside it: empty when the call did what was
@@ -17,14 +21,26 @@ template <typename Result> struct outcome {
     std::error_code error;
 };
 
-// Console. Narrow text goes out as bytes, wide text in the console's own wide form or, when the
-// output is redirected, in the ANSI code page. Both reach standard output in text mode and in the
-// order written: every "\n" arrives as CR LF.
+// Console. On a console both narrow text (in the ANSI code page) and wide text go out in the
+// console's own wide form, since the console shows bytes in its output code page, not in the ANSI
+// one. Redirected, narrow text goes out as its bytes and wide text in the ANSI code page. Both
+// reach standard output in text mode and in the order written: every "\n" arrives as CR LF.
 void write_narrow(const std::string& text);
 void write_wide(const std::wstring& text);
 void flush_output();
 // Consumes standard input up to and including the next line feed, or to its end.
 void wait_for_line();
+
+// The console's title; nothing when the program has no console.
+std::optional<std::wstring> console_title();
+void set_console_title(const std::wstring& title);
+
+// Ctrl+C and Ctrl+Break. Once caught they no longer end the program: each is noted, for the run to
+// stop at its next step. Released, they end it again as the system's default does. Programs
+// started meanwhile share the console and receive them themselves.
+void catch_interrupts();
+void release_interrupts();
+bool interrupted();
 
 // ANSI code page conversions; nothing when a character has no counterpart on the other side.
 std::optional<std::wstring> widen(const std::string& text);
@@ -61,13 +77,18 @@ enum class move_result { moved, other_volume, failed };
 // Renames a file within its volume, never replacing anything; a move to another volume is
 // reported as `other_volume` and nothing is done.
 outcome<move_result> move_file(const std::wstring& from, const std::wstring& to);
+// Told the bytes copied so far and the whole size, before the first block and after each one;
+// false abandons the copy.
+using copy_progress = std::function<bool(std::uint64_t copied, std::uint64_t size)>;
 // Copies a file's content to `to`, which must not exist, and flushes it to the disk. On failure
-// nothing is left at `to`.
-outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to);
+// nothing is left at `to`; an abandoned copy fails with std::errc::operation_canceled.
+outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to,
+                                const copy_progress& progress);
 
 // Starts the program `arguments[0]` with the arguments after it, each of which it receives
 // unchanged, inheriting the console, environment and current directory, and waits for it.
-// Nothing when it could not be started; its exit code otherwise.
+// Nothing when it could not be started; its exit code otherwise. A program whose path is too long
+// for the system to start it fails with std::errc::filename_too_long.
 outcome<std::optional<std::uint32_t>> run_process(const std::vector<std::wstring>& arguments);
 
 } // namespace platform

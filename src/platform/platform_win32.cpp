@@ -5,6 +5,7 @@
 #endif
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -78,6 +79,19 @@ bool uses_utf8() {
     return GetACP() == CP_UTF8;
 }
 
+// Bytes that the code page does not know become the replacement character, so that the output goes
+// on.
+std::wstring widen_with_replacement(const std::string& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int length = static_cast<int>(text.size());
+    int size = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), length, out.data(), size);
+    return out;
+}
+
 // What a code page cannot hold becomes its default character, so that the output goes on.
 std::string narrow_with_replacement(const std::wstring& text) {
     if (text.empty()) {
@@ -101,6 +115,50 @@ using owned_handle = std::unique_ptr<void, handle_closer>;
 
 owned_handle open_handle(HANDLE handle) {
     return owned_handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+// From this length on a path goes to the system in its \\?\ form: a folder's path may not be
+// longer, so that a file name in 8.3 form still fits below it.
+constexpr std::size_t long_path_length = MAX_PATH - 12;
+
+bool starts_with(const std::wstring& text, const wchar_t* prefix) {
+    return text.compare(0, std::char_traits<wchar_t>::length(prefix), prefix) == 0;
+}
+
+bool is_absolute(const std::wstring& path) {
+    return (path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) ||
+           starts_with(path, L"\\\\");
+}
+
+std::wstring full_path(const std::wstring& path) {
+    DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    while (size > 0) {
+        std::wstring out(size, L'\0');
+        DWORD used = GetFullPathNameW(path.c_str(), size, out.data(), nullptr);
+        if (used < size) {
+            out.resize(used);
+            return out;
+        }
+        size = used;
+    }
+    return {};
+}
+
+// The path as the system is to be given it: unchanged when short, in the \\?\ form that lifts the
+// limit on length when long.
+std::wstring system_path(const std::wstring& path) {
+    if (starts_with(path, L"\\\\?\\") || starts_with(path, L"\\\\.\\") ||
+        (path.size() < long_path_length && is_absolute(path))) {
+        return path;
+    }
+    const std::wstring full = full_path(path);
+    if (full.size() < long_path_length) {
+        return path;
+    }
+    if (starts_with(full, L"\\\\")) {
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    }
+    return L"\\\\?\\" + full;
 }
 
 std::wstring with_separator(const std::wstring& folder, const wchar_t* name) {
@@ -149,12 +207,22 @@ std::error_code last_error() {
     return system_error(GetLastError());
 }
 
-// Copies what is left of `source` into `target`; the system's reason when it cannot.
-std::error_code copy_content(HANDLE source, HANDLE target) {
+std::uint64_t size_of(HANDLE file) {
+    LARGE_INTEGER size;
+    return GetFileSizeEx(file, &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+}
+
+// Copies what is left of `source` into `target`; the system's reason when it cannot. Between the
+// blocks `progress` hears how far the copy is and may abandon it.
+std::error_code copy_content(HANDLE source, HANDLE target, const copy_progress& progress) {
     constexpr DWORD chunk = 1 << 20;
     std::unique_ptr<char[]> buffer(new char[chunk]);
-    for (;;) {
-        DWORD got = 0;
+    const std::uint64_t size = size_of(source);
+    DWORD got = 0;
+    for (std::uint64_t copied = 0;; copied += got) {
+        if (!progress(copied, size)) {
+            return std::make_error_code(std::errc::operation_canceled);
+        }
         if (!ReadFile(source, buffer.get(), chunk, &got, nullptr)) {
             return last_error();
         }
@@ -172,6 +240,17 @@ std::error_code copy_content(HANDLE source, HANDLE target) {
     }
 }
 
+// The system starts no program by a path as long as its limit, whatever the form, and says only
+// that it found nothing there; whether the file is there tells the two apart.
+std::error_code start_failure(const std::wstring& program) {
+    const std::error_code error = last_error();
+    if (program.size() >= MAX_PATH && error == std::errc::no_such_file_or_directory &&
+        kind_of(program) == file_kind::regular) {
+        return std::make_error_code(std::errc::filename_too_long);
+    }
+    return error;
+}
+
 } // namespace
 
 void flush_output() {
@@ -182,8 +261,14 @@ void flush_output() {
 }
 
 void write_narrow(const std::string& text) {
+    HANDLE out = standard_output();
+    if (is_console(out)) {
+        flush_output();
+        write_console_wide(out, text_mode(widen_with_replacement(text)));
+        return;
+    }
     append_text_mode(pending_output, text);
-    if (pending_output.size() >= output_buffer_limit || is_console(standard_output())) {
+    if (pending_output.size() >= output_buffer_limit) {
         flush_output();
     }
 }
@@ -208,6 +293,54 @@ void wait_for_line() {
             return;
         }
     }
+}
+
+std::optional<std::wstring> console_title() {
+    // The title's length is not known beforehand; a buffer that the title fills may have cut it.
+    for (std::size_t size = 256; size <= 65536; size *= 4) {
+        std::wstring title(size, L'\0');
+        SetLastError(ERROR_SUCCESS);
+        const DWORD length = GetConsoleTitleW(title.data(), static_cast<DWORD>(size));
+        if (length == 0 && GetLastError() != ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        if (length + 1 < size) {
+            title.resize(length);
+            return title;
+        }
+    }
+    return std::nullopt;
+}
+
+void set_console_title(const std::wstring& title) {
+    SetConsoleTitleW(title.c_str());
+}
+
+namespace {
+
+std::atomic<bool> interrupt_seen{false};
+
+// Runs on a thread of its own, which the system starts for each event.
+BOOL WINAPI note_interrupt(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        interrupt_seen = true;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+void catch_interrupts() {
+    SetConsoleCtrlHandler(note_interrupt, TRUE);
+}
+
+void release_interrupts() {
+    SetConsoleCtrlHandler(note_interrupt, FALSE);
+}
+
+bool interrupted() {
+    return interrupt_seen;
 }
 
 std::optional<std::wstring> widen(const std::string& text) {
@@ -264,7 +397,8 @@ bool set_current_directory(const std::wstring& path) {
     return SetCurrentDirectoryW(path.c_str()) != 0;
 }
 
-file_kind kind_of(const std::wstring& path) {
+file_kind kind_of(const std::wstring& held) {
+    const std::wstring path = system_path(held);
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return file_kind::none;
@@ -290,7 +424,7 @@ file_kind kind_of(const std::wstring& path) {
 }
 
 outcome<bool> make_folder(const std::wstring& path) {
-    if (CreateDirectoryW(path.c_str(), nullptr)) {
+    if (CreateDirectoryW(system_path(path).c_str(), nullptr)) {
         return {true, {}};
     }
     const DWORD error = GetLastError();
@@ -303,8 +437,9 @@ outcome<bool> make_folder(const std::wstring& path) {
 std::vector<folder_entry> read_folder(const std::wstring& path) {
     std::vector<folder_entry> entries;
     WIN32_FIND_DATAW data;
-    HANDLE search = FindFirstFileExW(with_separator(path, L"*").c_str(), FindExInfoBasic, &data,
-                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    HANDLE search =
+        FindFirstFileExW(with_separator(system_path(path), L"*").c_str(), FindExInfoBasic, &data,
+                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) {
         return entries;
     }
@@ -322,8 +457,8 @@ std::vector<folder_entry> read_folder(const std::wstring& path) {
 
 outcome<std::optional<std::string>> read_whole_file(const std::wstring& path) {
     owned_handle file =
-        open_handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        open_handle(CreateFileW(system_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     LARGE_INTEGER size;
     if (!file || !GetFileSizeEx(file.get(), &size)) {
         return {std::nullopt, last_error()};
@@ -347,7 +482,7 @@ outcome<std::optional<std::string>> read_whole_file(const std::wstring& path) {
 }
 
 outcome<delete_result> delete_file(const std::wstring& path) {
-    if (DeleteFileW(path.c_str())) {
+    if (DeleteFileW(system_path(path).c_str())) {
         return {delete_result::deleted, {}};
     }
     const DWORD error = GetLastError();
@@ -358,7 +493,7 @@ outcome<delete_result> delete_file(const std::wstring& path) {
 }
 
 outcome<move_result> move_file(const std::wstring& from, const std::wstring& to) {
-    if (MoveFileExW(from.c_str(), to.c_str(), 0)) {
+    if (MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), 0)) {
         return {move_result::moved, {}};
     }
     const DWORD error = GetLastError();
@@ -366,19 +501,21 @@ outcome<move_result> move_file(const std::wstring& from, const std::wstring& to)
             system_error(error)};
 }
 
-outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to) {
+outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to,
+                                const copy_progress& progress) {
     owned_handle source =
-        open_handle(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        open_handle(CreateFileW(system_path(from).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!source) {
         return {false, last_error()};
     }
-    owned_handle target = open_handle(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::wstring target_path = system_path(to);
+    owned_handle target = open_handle(CreateFileW(target_path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!target) {
         return {false, last_error()};
     }
-    std::error_code error = copy_content(source.get(), target.get());
+    std::error_code error = copy_content(source.get(), target.get(), progress);
     FILETIME created, accessed, modified;
     if (!error && GetFileTime(source.get(), &created, &accessed, &modified)) {
         SetFileTime(target.get(), nullptr, nullptr, &modified);
@@ -388,7 +525,7 @@ outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to
     }
     target.reset();
     if (error) {
-        DeleteFileW(to.c_str());
+        DeleteFileW(target_path.c_str());
         return {false, error};
     }
     return {true, {}};
@@ -405,7 +542,7 @@ outcome<std::optional<std::uint32_t>> run_process(const std::vector<std::wstring
     std::wstring line = command_line(arguments);
     if (!CreateProcessW(arguments[0].c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                         nullptr, &startup, &process)) {
-        return {std::nullopt, last_error()};
+        return {std::nullopt, start_failure(arguments[0])};
     }
     CloseHandle(process.hThread);
     const owned_handle running(process.hProcess);

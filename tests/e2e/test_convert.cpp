@@ -223,7 +223,10 @@ TEST_F(Conversion, AConverterThatCannotBeStartedFailsEveryImage) {
     write_file(root / L"images\\a.xci", "exit 0\n");
     write_file(root / L"images\\b.xci", "exit 0\n");
     run_result result = run_with(L"images", root / L"broken\\4nxci.exe");
-    EXPECT_EQ(result.output, crlf(banner + converting + resuming + resuming + nothing_done));
+    // Said once, with the reason: every later image fails the same way.
+    EXPECT_EQ(result.output,
+              crlf(banner + converting + "\nERROR: 4nxci CANNOT BE STARTED (NOT A PROGRAM): " +
+                   ansi(root / L"broken\\4nxci.exe") + "\n" + resuming + resuming + nothing_done));
     EXPECT_EQ(result.status, 0);
 }
 

@@ -44,6 +44,10 @@ std::string not_listed(const std::wstring& file) {
     return "\nERROR: TITLE IS NOT IN TITLES.dat: " + ansi(file) + "\n";
 }
 
+std::string not_moved(const std::wstring& file, const std::string& reason) {
+    return "\nERROR: PACKAGE NOT MOVED (" + reason + "): " + ansi(file) + "\n";
+}
+
 std::string processed(int organized) {
     return std::to_string(organized) + " FILES PROCESSED\n\n";
 }
@@ -221,7 +225,9 @@ TEST_F(Organize, ATakenNameMovesNothingUntilItIsFree) {
     wait(nsp(quest), "the package");
     for (int pass = 0; pass < 2; ++pass) {
         run_result result = run_library();
-        EXPECT_EQ(result.output, crlf(banner + header + no_images + processed(0))) << pass;
+        EXPECT_EQ(result.output, crlf(banner + header + not_moved(nsp(quest), "NAME TAKEN") +
+                                      no_images + processed(0)))
+            << pass;
         EXPECT_EQ(read_file(root / (L"out\\" + quest_name)), "already there") << pass;
         EXPECT_EQ(read_file(root / (L"tool\\" + nsp(quest))), "the package") << pass;
     }
@@ -259,8 +265,8 @@ TEST_F(Organize, AFullVolumeLeavesThePackageInPlace) {
     wait(nsp(quest), bytes);
     wait(nsp(tale), "a small package");
     run_result result = run_with(away.path());
-    EXPECT_EQ(result.output,
-              crlf(banner + header + renamed(nsp(tale), tale_name) + no_images + processed(1)));
+    EXPECT_EQ(result.output, crlf(banner + header + not_moved(nsp(quest), "VOLUME FULL") +
+                                  renamed(nsp(tale), tale_name) + no_images + processed(1)));
     EXPECT_EQ(tree(away.path()), std::vector<std::wstring>{tale_name});
     EXPECT_EQ(read_file(root / (L"tool\\" + nsp(quest))), bytes);
 }

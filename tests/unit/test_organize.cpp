@@ -44,8 +44,11 @@ TEST(RenameFile, MovesTheWholeFileIntoAnotherFolder) {
         const std::string bytes = package_bytes(3 * 1024 * 1024 + 17);
         write_file(source / L"0100A5C000001000.nsp", bytes);
 
-        EXPECT_TRUE(rename_file(source / L"0100A5C000001000.nsp", destination / L"Quest.nsp"))
+        std::error_code reason = std::make_error_code(std::errc::io_error);
+        EXPECT_TRUE(
+            rename_file(source / L"0100A5C000001000.nsp", destination / L"Quest.nsp", reason))
             << c.name;
+        EXPECT_FALSE(reason) << c.name;
         EXPECT_FALSE(exists(source / L"0100A5C000001000.nsp")) << c.name;
         EXPECT_EQ(tree(destination.path()), std::vector<std::wstring>{L"Quest.nsp"}) << c.name;
         EXPECT_EQ(read_file(destination / L"Quest.nsp"), bytes) << c.name;
@@ -59,7 +62,10 @@ TEST(RenameFile, NeverReplacesAFileOfTheNewName) {
         write_file(source / L"package.nsp", "the package");
         write_file(destination / L"Quest.nsp", "already there");
 
-        EXPECT_FALSE(rename_file(source / L"package.nsp", destination / L"Quest.nsp")) << c.name;
+        std::error_code reason;
+        EXPECT_FALSE(rename_file(source / L"package.nsp", destination / L"Quest.nsp", reason))
+            << c.name;
+        EXPECT_EQ(reason, std::errc::file_exists) << c.name;
         EXPECT_EQ(read_file(source / L"package.nsp"), "the package") << c.name;
         EXPECT_EQ(tree(destination.path()), std::vector<std::wstring>{L"Quest.nsp"}) << c.name;
         EXPECT_EQ(read_file(destination / L"Quest.nsp"), "already there") << c.name;
@@ -72,8 +78,10 @@ TEST(RenameFile, AMissingDestinationFolderLeavesTheFileInPlace) {
         scratch_folder destination(c.base);
         write_file(source / L"package.nsp", "the package");
 
-        EXPECT_FALSE(rename_file(source / L"package.nsp", destination / L"gone\\Quest.nsp"))
+        std::error_code reason;
+        EXPECT_FALSE(rename_file(source / L"package.nsp", destination / L"gone\\Quest.nsp", reason))
             << c.name;
+        EXPECT_EQ(reason, std::errc::no_such_file_or_directory) << c.name;
         EXPECT_EQ(read_file(source / L"package.nsp"), "the package") << c.name;
         EXPECT_TRUE(tree(destination.path()).empty()) << c.name;
     }
@@ -90,7 +98,8 @@ TEST(RenameFile, ALeftOverPartialCopyIsReplacedByTheWholeFile) {
     write_file(source / L"package.nsp", bytes);
     write_file(destination / (L"Quest.nsp" + partial_suffix), "the first half of a copy");
 
-    EXPECT_TRUE(rename_file(source / L"package.nsp", destination / L"Quest.nsp"));
+    std::error_code reason;
+    EXPECT_TRUE(rename_file(source / L"package.nsp", destination / L"Quest.nsp", reason));
     EXPECT_EQ(tree(destination.path()), std::vector<std::wstring>{L"Quest.nsp"});
     EXPECT_EQ(read_file(destination / L"Quest.nsp"), bytes);
     EXPECT_FALSE(exists(source / L"package.nsp"));
@@ -107,7 +116,9 @@ TEST(RenameFile, ASourceThatCannotBeDeletedStaysTheOnlyCopy) {
     write_file(source / L"package.nsp", "the package");
     set_read_only(source / L"package.nsp", true);
 
-    EXPECT_FALSE(rename_file(source / L"package.nsp", destination / L"Quest.nsp"));
+    std::error_code reason;
+    EXPECT_FALSE(rename_file(source / L"package.nsp", destination / L"Quest.nsp", reason));
+    EXPECT_EQ(reason, std::errc::permission_denied);
     set_read_only(source / L"package.nsp", false);
     EXPECT_EQ(read_file(source / L"package.nsp"), "the package");
     EXPECT_TRUE(tree(destination.path()).empty());

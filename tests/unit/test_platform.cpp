@@ -34,6 +34,10 @@ TEST(RunProcess, EveryArgumentArrivesUnchangedAndTheExitCodeComesBack) {
     EXPECT_EQ(runs[0].arguments, arguments);
 }
 
+bool copy_all(std::uint64_t, std::uint64_t) {
+    return true;
+}
+
 std::error_code system_reason(DWORD code) {
     return std::error_code(static_cast<int>(code), std::system_category());
 }
@@ -122,10 +126,10 @@ TEST_F(SystemReason, MakingAFolderOrACopySaysWhyItDidNot) {
     EXPECT_TRUE(made.result);
     EXPECT_FALSE(made.error);
 
-    platform::outcome<bool> copied = platform::copy_file_flushed(file, read_only);
+    platform::outcome<bool> copied = platform::copy_file_flushed(file, read_only, copy_all);
     EXPECT_FALSE(copied.result);
     EXPECT_EQ(copied.error, system_reason(ERROR_FILE_EXISTS));
-    copied = platform::copy_file_flushed(gone, root / L"copy");
+    copied = platform::copy_file_flushed(gone, root / L"copy", copy_all);
     EXPECT_FALSE(copied.result);
     EXPECT_EQ(copied.error, system_reason(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(exists(root / L"copy"));

@@ -247,7 +247,8 @@ TEST_F(LoadTitleTable, AMissingFileOrAFolderOfThatNameIsReported) {
     EXPECT_TRUE(folder_named.raw_lines.empty());
 }
 
-TEST_F(LoadTitleTable, AFileThatCannotBeOpenedLeavesTheTableEmptyWithoutAMessage) {
+// Another program holds the file without sharing it.
+TEST_F(LoadTitleTable, AFileThatCannotBeReadLeavesTheTableEmptyAndSaysWhy) {
     e2e::write_file(folder / L"titles.dat", le(sample_text));
     HANDLE held = CreateFileW((folder / L"titles.dat").c_str(), GENERIC_READ, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
@@ -255,7 +256,7 @@ TEST_F(LoadTitleTable, AFileThatCannotBeOpenedLeavesTheTableEmptyWithoutAMessage
     title_table table;
     const std::string output = load(table);
     CloseHandle(held);
-    EXPECT_EQ(output, "");
+    EXPECT_EQ(output, "\r\nERROR: TITLES.DAT CANNOT BE READ (FILE IN USE)\r\n");
     EXPECT_TRUE(table.raw_lines.empty());
 }
 
