@@ -1,7 +1,11 @@
 // The conversion pass against its floor: 300 images with a converter that exits at once, as a
 // whole quorvane run and as a cmd.exe batch loop that starts the same converter once per image.
 #include "common.hpp"
-#include "harness.hpp"
+#include "files.hpp"
+#include "runner.hpp"
+#include "stand_in.hpp"
+#include "text.hpp"
+#include "title_list.hpp"
 
 #include <windows.h>
 
@@ -10,35 +14,12 @@
 
 using namespace bench;
 using namespace e2e;
+using namespace support;
 
 namespace {
 
 constexpr int images = 300;
 constexpr int rounds = 4;
-
-// Starts a program with its output thrown away and waits for it; both sides pay the same.
-void run_line(const std::wstring& program, std::wstring line, const std::wstring& directory) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE sink =
-        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    &inherit, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = sink;
-    startup.hStdOutput = sink;
-    startup.hStdError = sink;
-    PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, directory.c_str(), &startup, &process);
-    CloseHandle(sink);
-    if (!started) {
-        throw std::runtime_error("cannot start " + utf8(program));
-    }
-    CloseHandle(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hProcess);
-}
 
 class library {
   public:
@@ -48,7 +29,7 @@ class library {
             write_file(root_ / (L"images\\image " + std::to_wstring(n) + L".xci"), "");
         }
         make_folders(root_ / L"out");
-        write_file(root_ / L"titles.dat", "\xff\xfe");
+        write_title_list(root_ / L"titles.dat", {});
         // Wine's cmd.exe expands no wildcard inside quotes, so the loop runs in the folder.
         write_file(root_ / L"loop.cmd", "@echo off\r\ncd /d \"" + utf8(root_ / L"images") +
                                             "\"\r\nfor %%f in (*.xci) do \"" + utf8(converter_) +
@@ -56,24 +37,21 @@ class library {
     }
 
     double quorvane_run() {
-        const std::wstring program = built_program(L"quorvane.exe");
-        return timed(program, quote_argument(program) + L" " + quote_argument(root_ / L"images") +
-                                  L" " + quote_argument(root_ / L"out") + L" " +
-                                  quote_argument(converter_));
+        return timed(built_program(L"quorvane.exe"),
+                     {root_ / L"images", root_ / L"out", converter_});
     }
 
     double batch_run() {
         wchar_t folder[MAX_PATH];
         GetSystemDirectoryW(folder, MAX_PATH);
-        const std::wstring cmd = std::wstring(folder) + L"\\cmd.exe";
-        return timed(cmd, quote_argument(cmd) + L" /c \"" + (root_ / L"loop.cmd") + L"\"");
+        return timed(std::wstring(folder) + L"\\cmd.exe", {L"/c", root_ / L"loop.cmd"});
     }
 
   private:
     // Each side must have started the converter once per image, and no more.
-    double timed(const std::wstring& program, const std::wstring& line) {
-        DeleteFileW((root_ / L"tool\\stand_in.log").c_str());
-        const double time = seconds([&] { run_line(program, line, root_.path()); });
+    double timed(const std::wstring& program, const std::vector<std::wstring>& arguments) {
+        DeleteFileW(converter_log_path(root_ / L"tool").c_str());
+        const double time = seconds([&] { run(program, arguments, {root_.path(), "", {}}); });
         const std::size_t runs = converter_log(root_ / L"tool").size();
         if (runs != images) {
             throw std::runtime_error(utf8(program) + " started the converter " +

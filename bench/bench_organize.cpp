@@ -1,7 +1,11 @@
 // The organize pass at scale, and a whole run against the simplest script that does the same
 // work: the converter once per image, then its package moved.
 #include "common.hpp"
-#include "harness.hpp"
+#include "files.hpp"
+#include "runner.hpp"
+#include "stand_in.hpp"
+#include "text.hpp"
+#include "title_list.hpp"
 
 #include <windows.h>
 
@@ -11,6 +15,7 @@
 
 using namespace bench;
 using namespace e2e;
+using namespace support;
 
 namespace {
 
@@ -22,32 +27,22 @@ std::wstring title_id(int n) {
     return id;
 }
 
-std::string utf16(const std::wstring& text) {
-    std::string bytes = "\xff\xfe";
-    bytes.reserve(2 + 2 * text.size());
-    for (wchar_t c : text) {
-        bytes += static_cast<char>(c & 0xff);
-        bytes += static_cast<char>(c >> 8);
-    }
-    return bytes;
-}
-
-std::wstring title_row(int n) {
-    return L"| " + title_id(n) + L" || Game Number " + std::to_wstring(n) + L" || Rev 1.0." +
-           std::to_wstring(n % 10) + L" || Eur, Jpn || \n";
+title_row game(int n) {
+    return {title_id(n), L"Game Number " + std::to_wstring(n),
+            L"Rev 1.0." + std::to_wstring(n % 10), L"Eur, Jpn"};
 }
 
 // Rows for the titles 0 to listed - 1, after `other_rows` rows of other titles, so that every
 // package's row is as far down the list as it can be.
 void write_titles(const std::wstring& path, int listed, int other_rows) {
-    std::wstring text = L"| Title || Name || Version || Region || \n";
+    std::vector<title_row> rows;
     for (int n = 0; n < other_rows; ++n) {
-        text += title_row(listed + n);
+        rows.push_back(game(listed + n));
     }
     for (int n = 0; n < listed; ++n) {
-        text += title_row(n);
+        rows.push_back(game(n));
     }
-    write_file(path, utf16(text));
+    write_title_list(path, rows);
 }
 
 void expect_moved(const std::wstring& destination, std::size_t count, const char* what) {
@@ -149,7 +144,7 @@ class image_library {
         for (int attempt = 1;; ++attempt) {
             remove_tree(root_ / L"out");
             make_folders(root_ / L"out");
-            remove_tree(root_ / L"tool\\stand_in.log");
+            remove_tree(converter_log_path(root_ / L"tool"));
             const double time = seconds(action);
             const std::size_t moved = tree(root_ / L"out").size();
             if (moved == static_cast<std::size_t>(count_)) {

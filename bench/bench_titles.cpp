@@ -1,8 +1,9 @@
 // The title list at the size of a full catalogue: loading and splitting it against touching each
 // of its bytes once, and lookups in it against lookups in a small one.
 #include "common.hpp"
-#include "harness.hpp"
+#include "files.hpp"
 #include "platform/platform.hpp"
+#include "title_list.hpp"
 #include "titles.hpp"
 
 #include <windows.h>
@@ -26,22 +27,13 @@ std::wstring title_id(int n) {
     return id;
 }
 
-std::wstring title_row(int n) {
-    return L"| " + title_id(n) + L" || Game " + std::to_wstring(n) + L": Part 2 || Rev. 1." +
-           std::to_wstring(n % 10) + L" || Eur, Jpn || \n";
-}
-
 std::string title_list_bytes(int rows) {
-    std::wstring text = L"| Title || Name || Version || Region || \n";
+    std::vector<support::title_row> games;
     for (int n = 0; n < rows; ++n) {
-        text += title_row(n);
+        games.push_back({title_id(n), L"Game " + std::to_wstring(n) + L": Part 2",
+                         L"Rev. 1." + std::to_wstring(n % 10), L"Eur, Jpn"});
     }
-    std::string bytes = "\xff\xfe";
-    for (wchar_t c : text) {
-        bytes += static_cast<char>(c & 0xff);
-        bytes += static_cast<char>(c >> 8);
-    }
-    return bytes;
+    return support::utf16(support::title_list(games));
 }
 
 // The least any reading of the list can do: the bytes into memory, each line feed counted.
@@ -71,12 +63,10 @@ double load_seconds(std::size_t expected_rows) {
 }
 
 void bench_loading() {
-    e2e::scratch_folder folder;
+    support::scratch_folder folder;
     const std::string bytes = title_list_bytes(large_rows);
-    e2e::write_file(folder / L"titles.dat", bytes);
-    wchar_t saved[MAX_PATH];
-    GetCurrentDirectoryW(MAX_PATH, saved);
-    SetCurrentDirectoryW(folder.path().c_str());
+    support::write_file(folder / L"titles.dat", bytes);
+    const support::current_directory in_folder(folder.path());
 
     std::vector<double> loading;
     std::vector<double> counting;
@@ -85,7 +75,6 @@ void bench_loading() {
         counting.push_back(seconds([&] { line_feeds = count_line_feeds(L"titles.dat"); }));
         loading.push_back(load_seconds(large_rows + 1));
     }
-    SetCurrentDirectoryW(saved);
     std::printf("title list: %d rows, %zu lines, %.1f MB\n", large_rows, line_feeds + 1,
                 bytes.size() / 1e6);
     report("load and split", median(loading), "read and count line feeds", median(counting), 8.0);

@@ -1,38 +1,19 @@
 // Whole runs of the conversion pass, with the stand-in converter steered by each image's content.
-#include "harness.hpp"
+#include "files.hpp"
+#include "messages.hpp"
+#include "runner.hpp"
+#include "stand_in.hpp"
+#include "text.hpp"
+#include "title_list.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 using namespace e2e;
+using namespace support;
 
 namespace {
-
-const std::string banner = "Quorvane Version 0.03\n\n";
-const std::string converting = "Converting XCI files:\n";
-const std::string resuming = "\nResuming...\n";
-const std::string no_images = "NO XCI FILES FOUND\n \n";
-const std::string nothing_done = "0 FILES PROCESSED\n\n";
-const std::string renaming = "Renaming NSP Files:\n";
-
-std::string converted(int count) {
-    return "\nSUCCESS: " + std::to_string(count) + " FILES CONVERTED\n\n";
-}
-
-std::string renamed(const std::string& from, const std::string& to) {
-    return "\n\nRENAMED: " + from + " to " + to + "\n\n";
-}
-
-// UTF-16 little-endian with its byte-order mark, as titles.dat is stored.
-std::string utf16(const std::wstring& text) {
-    std::string bytes = "\xff\xfe";
-    for (wchar_t c : text) {
-        bytes += static_cast<char>(c & 0xff);
-        bytes += static_cast<char>((c >> 8) & 0xff);
-    }
-    return bytes;
-}
 
 const std::wstring alpha = L"0100000000001000";
 const std::wstring beta = L"0100000000002000";
@@ -49,10 +30,8 @@ class Conversion : public ::testing::Test {
     void SetUp() override {
         make_folders(root / L"images");
         make_folders(root / L"out");
-        write_file(root / L"titles.dat", utf16(L"| " + alpha +
-                                               L" || Alpha || Rev 1 || Eur || \n"
-                                               L"| " +
-                                               beta + L" || Beta || Rev 2 || Usa || \n"));
+        write_title_list(root / L"titles.dat",
+                         {{alpha, L"Alpha", L"Rev 1", L"Eur"}, {beta, L"Beta", L"Rev 2", L"Usa"}});
     }
 
     run_result run_with(const std::wstring& source, const std::wstring& converter_path) {
@@ -88,9 +67,9 @@ TEST_F(Conversion, AFailedImageIsReportedAndTheOthersAreConvertedAndOrganized) {
     run_result result = run_in_root();
     EXPECT_EQ(result.output,
               crlf(banner + converting + "converting a\n" + renaming +
-                   renamed(utf8(alpha) + ".nsp", "Alpha (Rev 1) NX_Eur.nsp") + "converting b\n" +
+                   renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp") + "converting b\n" +
                    resuming + "converting c\n" + renaming +
-                   renamed(utf8(beta) + ".nsp", "Beta (Rev 2) NX_Usa.nsp") + converted(2)));
+                   renamed(beta + L".nsp", L"Beta (Rev 2) NX_Usa.nsp") + converted(2)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(tree(root / L"out"),
               (std::vector<std::wstring>{L"Alpha (Rev 1) NX_Eur.nsp", L"Beta (Rev 2) NX_Usa.nsp"}));
@@ -113,7 +92,7 @@ TEST_F(Conversion, WithoutImagesNoConverterRunsAndTheWorkFolderIsStillCleaned) {
         }
         write_file(work + L"\\old.nca", "");
         run_result result = run_in_root(images.path());
-        EXPECT_EQ(result.output, crlf(banner + no_images + nothing_done));
+        EXPECT_EQ(result.output, crlf(banner + no_images + processed(0)));
         EXPECT_EQ(result.status, 0);
         EXPECT_FALSE(exists(work + L"\\old.nca"));
     }
@@ -186,7 +165,7 @@ TEST_F(Conversion, ASingleImageIsConvertedAsAOneImageList) {
     run_result result = run_in_root(L"images\\sub\\one.xci");
     EXPECT_EQ(result.output,
               crlf(banner + converting + renaming +
-                   renamed(utf8(alpha) + ".nsp", "Alpha (Rev 1) NX_Eur.nsp") + converted(1)));
+                   renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp") + converted(1)));
     const std::vector<converter_run> logged = runs();
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].arguments, (std::vector<std::wstring>{root / L"images\\sub\\one.xci"}));
@@ -198,7 +177,7 @@ TEST_F(Conversion, ASingleFileThatIsNoImageConvertsNothing) {
     for (const wchar_t* name : {L"notes.txt", L"GAME.XCI", L"game.xci.part"}) {
         write_file(root / L"images" + L"\\" + name, "exit 0\n");
         run_result result = run_in_root(root / L"images" + L"\\" + name);
-        EXPECT_EQ(result.output, crlf(banner + no_images + nothing_done)) << utf8(name);
+        EXPECT_EQ(result.output, crlf(banner + no_images + processed(0))) << utf8(name);
         EXPECT_EQ(result.status, 0);
     }
     EXPECT_TRUE(runs().empty());
@@ -211,9 +190,9 @@ TEST_F(Conversion, TheExitStatusAloneDecidesWhetherAnImageCounts) {
     write_file(root / L"images\\c.xci", "exit 3\n");
     write_file(root / L"images\\d.xci", "exit -1\n");
     run_result result = run_in_root();
-    EXPECT_EQ(result.output, crlf(banner + converting + renaming +
-                                  "\nERROR: TITLE IS NOT IN TITLES.dat: 0100000000009999.nsp\n" +
-                                  resuming + resuming + converted(2)));
+    EXPECT_EQ(result.output,
+              crlf(banner + converting + renaming + not_listed(L"0100000000009999.nsp") + resuming +
+                   resuming + converted(2)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(runs().size(), 4u);
 }
@@ -224,9 +203,9 @@ TEST_F(Conversion, AConverterThatCannotBeStartedFailsEveryImage) {
     write_file(root / L"images\\b.xci", "exit 0\n");
     run_result result = run_with(L"images", root / L"broken\\4nxci.exe");
     // Said once, with the reason: every later image fails the same way.
-    EXPECT_EQ(result.output,
-              crlf(banner + converting + "\nERROR: 4nxci CANNOT BE STARTED (NOT A PROGRAM): " +
-                   ansi(root / L"broken\\4nxci.exe") + "\n" + resuming + resuming + nothing_done));
+    EXPECT_EQ(result.output, crlf(banner + converting +
+                                  cannot_start(root / L"broken\\4nxci.exe", "NOT A PROGRAM") +
+                                  resuming + resuming + processed(0)));
     EXPECT_EQ(result.status, 0);
 }
 

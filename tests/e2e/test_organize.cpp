@@ -1,20 +1,18 @@
 // Whole runs that move packages: those waiting in the converter's folder before the run and
 // those the converter makes, renamed from the title list.
-#include "harness.hpp"
+#include "files.hpp"
+#include "messages.hpp"
+#include "runner.hpp"
+#include "stand_in.hpp"
+#include "text.hpp"
+#include "title_list.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace e2e;
+using namespace support;
 
 namespace {
-
-const std::string banner = "Quorvane Version 0.03\n\n";
-const std::string header = "Renaming NSP Files:\n";
-const std::string converting = "Converting XCI files:\n";
-const std::string resuming = "\nResuming...\n";
-const std::string no_images = "NO XCI FILES FOUND\n \n";
-const std::string titles_missing =
-    "\n\n\n\nERROR: TITLES.DAT NOT FOUND\nGAMES WILL NOT BE RENAMED\n\n\n\n";
 
 // Three titles of the list and one that is not in it.
 const std::wstring quest = L"0100A5C000001000";
@@ -26,40 +24,11 @@ const std::wstring tale_name = L"Other Tale (v2) NX_USA.nsp";
 // Sixteen characters before its extension, like a title identifier.
 const std::wstring short_name = L"Quest (v2) NX_EU.nsp";
 
-struct title_row {
-    std::wstring key, name, qualifier, suffix;
-};
-
 const std::vector<title_row> standard_rows = {
     {L"0100a5c000001000", L"Sample Quest", L"Rev. 1", L"Eur"},
     {tale, L"Other: Tale", L"v2", L"USA"},
     {short_id, L"Quest", L"v2", L"EU"},
 };
-
-std::string renamed(const std::wstring& from, const std::wstring& to) {
-    return "\n\nRENAMED: " + ansi(from) + " to " + ansi(to) + "\n\n";
-}
-
-std::string not_listed(const std::wstring& file) {
-    return "\nERROR: TITLE IS NOT IN TITLES.dat: " + ansi(file) + "\n";
-}
-
-std::string not_moved(const std::wstring& file, const std::string& reason) {
-    return "\nERROR: PACKAGE NOT MOVED (" + reason + "): " + ansi(file) + "\n";
-}
-
-std::string processed(int organized) {
-    return std::to_string(organized) + " FILES PROCESSED\n\n";
-}
-
-std::string converted(int count) {
-    return "\nSUCCESS: " + std::to_string(count) + " FILES CONVERTED\n\n";
-}
-
-std::string converted_and_organized(int count, int sum) {
-    return "\nSUCCESS: " + std::to_string(count) + " FILES CONVERTED." + std::to_string(sum) +
-           "\nFILES ORGANIZED\n\n";
-}
 
 // An image for the stand-in converter: the instructions it follows.
 std::string makes_package(const std::wstring& id, const std::string& print = "") {
@@ -82,21 +51,7 @@ class Organize : public ::testing::Test {
     }
 
     void write_titles(const std::vector<title_row>& rows) {
-        std::wstring text = L"| Title || Name || Version || Region || \n";
-        for (const title_row& row : rows) {
-            text += L"| " + row.key + L" || " + row.name + L" || " + row.qualifier + L" || " +
-                    row.suffix + L" || \n";
-        }
-        write_file(root / L"titles.dat", utf16(text));
-    }
-
-    static std::string utf16(const std::wstring& text) {
-        std::string bytes = "\xff\xfe";
-        for (wchar_t c : text) {
-            bytes += static_cast<char>(c & 0xff);
-            bytes += static_cast<char>(c >> 8);
-        }
-        return bytes;
+        write_title_list(root / L"titles.dat", rows);
     }
 
     void wait(const std::wstring& relative, const std::string& bytes = "waiting package") {
@@ -134,8 +89,8 @@ TEST_F(Organize, PackagesWaitingAndPackagesMadeByConversionsAreMoved) {
     run_result result = run_library();
     // The unlisted package stays and is offered again by every pass.
     EXPECT_EQ(result.output,
-              crlf(banner + header + renamed(nsp(quest), quest_name) + not_listed(nsp(unlisted)) +
-                   converting + "converting a\n" + header + renamed(nsp(tale), tale_name) +
+              crlf(banner + renaming + renamed(nsp(quest), quest_name) + not_listed(nsp(unlisted)) +
+                   converting + "converting a\n" + renaming + renamed(nsp(tale), tale_name) +
                    not_listed(nsp(unlisted)) + "failing b\n" + resuming +
                    converted_and_organized(1, 2)));
     EXPECT_EQ(result.status, 0);
@@ -148,14 +103,14 @@ TEST_F(Organize, TheSummaryCountsTheFirstPassAndTheConversions) {
     wait(nsp(quest));
     wait(nsp(tale));
     run_result result = run_library();
-    EXPECT_EQ(result.output, crlf(banner + header + renamed(nsp(quest), quest_name) +
+    EXPECT_EQ(result.output, crlf(banner + renaming + renamed(nsp(quest), quest_name) +
                                   renamed(nsp(tale), tale_name) + no_images + processed(2)));
 
     write_file(root / L"images\\a.xci", makes_package(short_id));
     write_file(root / L"images\\sub\\b.xci", makes_package(unlisted));
     result = run_library();
     EXPECT_EQ(result.output,
-              crlf(banner + converting + header + renamed(nsp(short_id), short_name) + header +
+              crlf(banner + converting + renaming + renamed(nsp(short_id), short_name) + renaming +
                    not_listed(nsp(unlisted)) + converted(2)));
     EXPECT_EQ(result.status, 0);
 }
@@ -168,7 +123,7 @@ TEST_F(Organize, WithoutARowPackagesAreOnlyLookedUp) {
     };
     const list_case cases[] = {
         {"no titles.dat", false, titles_missing},
-        {"an empty titles.dat", true, header},
+        {"an empty titles.dat", true, renaming},
     };
     for (const list_case& c : cases) {
         write_file(root / L"titles.dat", "");
@@ -191,7 +146,7 @@ TEST_F(Organize, PackagesBelowTheConverterFolderAreGatheredButNotCapitalExtensio
     wait(tale + L".NSP");
     wait(L"4nxci_extracted_xci\\" + nsp(short_id));
     run_result result = run_library();
-    EXPECT_EQ(result.output, crlf(banner + header + renamed(nsp(short_id), short_name) +
+    EXPECT_EQ(result.output, crlf(banner + renaming + renamed(nsp(short_id), short_name) +
                                   renamed(nsp(quest), quest_name) + no_images + processed(2)));
     EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{short_name, quest_name}));
     EXPECT_EQ(tool_packages(), std::vector<std::wstring>{});
@@ -214,8 +169,8 @@ TEST_F(Organize, ADestinationInsideTheConverterFolderIsListedAgain) {
     write_file(root / L"images\\a.xci", makes_package(quest));
     run_result result = run_with(root / L"tool\\out");
     // The renamed package is offered again; its new name is not a title identifier.
-    EXPECT_EQ(result.output, crlf(banner + header + renamed(nsp(short_id), short_name) +
-                                  converting + header + renamed(nsp(quest), quest_name) +
+    EXPECT_EQ(result.output, crlf(banner + renaming + renamed(nsp(short_id), short_name) +
+                                  converting + renaming + renamed(nsp(quest), quest_name) +
                                   not_listed(short_name) + converted_and_organized(1, 2)));
     EXPECT_EQ(tree(root / L"tool\\out"), (std::vector<std::wstring>{short_name, quest_name}));
 }
@@ -225,7 +180,7 @@ TEST_F(Organize, ATakenNameMovesNothingUntilItIsFree) {
     wait(nsp(quest), "the package");
     for (int pass = 0; pass < 2; ++pass) {
         run_result result = run_library();
-        EXPECT_EQ(result.output, crlf(banner + header + not_moved(nsp(quest), "NAME TAKEN") +
+        EXPECT_EQ(result.output, crlf(banner + renaming + not_moved(nsp(quest), "NAME TAKEN") +
                                       no_images + processed(0)))
             << pass;
         EXPECT_EQ(read_file(root / (L"out\\" + quest_name)), "already there") << pass;
@@ -234,7 +189,7 @@ TEST_F(Organize, ATakenNameMovesNothingUntilItIsFree) {
     remove_tree(root / (L"out\\" + quest_name));
     run_result result = run_library();
     EXPECT_EQ(result.output,
-              crlf(banner + header + renamed(nsp(quest), quest_name) + no_images + processed(1)));
+              crlf(banner + renaming + renamed(nsp(quest), quest_name) + no_images + processed(1)));
     EXPECT_EQ(read_file(root / (L"out\\" + quest_name)), "the package");
 }
 
@@ -249,7 +204,7 @@ TEST_F(Organize, PackagesMoveToAnotherVolume) {
     // The destination's own closing separator is kept: the new path holds two in a row.
     run_result result = run_with(away.path() + L"\\");
     EXPECT_EQ(result.output,
-              crlf(banner + header + renamed(nsp(quest), quest_name) + converting + header +
+              crlf(banner + renaming + renamed(nsp(quest), quest_name) + converting + renaming +
                    renamed(nsp(tale), tale_name) + converted_and_organized(1, 2)));
     EXPECT_EQ(tree(away.path()), (std::vector<std::wstring>{tale_name, quest_name}));
     EXPECT_EQ(read_file(away / quest_name), bytes);
@@ -265,7 +220,7 @@ TEST_F(Organize, AFullVolumeLeavesThePackageInPlace) {
     wait(nsp(quest), bytes);
     wait(nsp(tale), "a small package");
     run_result result = run_with(away.path());
-    EXPECT_EQ(result.output, crlf(banner + header + not_moved(nsp(quest), "VOLUME FULL") +
+    EXPECT_EQ(result.output, crlf(banner + renaming + not_moved(nsp(quest), "VOLUME FULL") +
                                   renamed(nsp(tale), tale_name) + no_images + processed(1)));
     EXPECT_EQ(tree(away.path()), std::vector<std::wstring>{tale_name});
     EXPECT_EQ(read_file(root / (L"tool\\" + nsp(quest))), bytes);
@@ -282,7 +237,7 @@ TEST_F(Organize, AnEmptyQualifierAndSeparatorsInTheSuffix) {
     wait(nsp(short_id));
     run_result result = run_library();
     EXPECT_EQ(result.output,
-              crlf(banner + header + renamed(nsp(quest), L"Sample Quest () NX_Eur.nsp") +
+              crlf(banner + renaming + renamed(nsp(quest), L"Sample Quest () NX_Eur.nsp") +
                    no_images + processed(1)));
     EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{L"Other Tale (v2) NX_Eur\\",
                                                               L"Sample Quest () NX_Eur.nsp"}));
@@ -295,9 +250,9 @@ TEST_F(Organize, ANameTheOutputCannotShowLeavesLaterLinesInPlace) {
     wait(nsp(quest));
     wait(nsp(tale));
     run_result result = run_library();
-    EXPECT_EQ(result.output, crlf(banner + header + "\n\nRENAMED: " + ansi(nsp(quest)) +
-                                  " to Sample Quest (Rev 1) NX_Eur ?.nsp\n\n" +
-                                  renamed(nsp(tale), tale_name) + no_images + processed(2)));
+    EXPECT_EQ(result.output,
+              crlf(banner + renaming + renamed(nsp(quest), L"Sample Quest (Rev 1) NX_Eur ?.nsp") +
+                   renamed(nsp(tale), tale_name) + no_images + processed(2)));
     EXPECT_EQ(tree(root / L"out"),
               (std::vector<std::wstring>{tale_name, L"Sample Quest (Rev 1) NX_Eur \u3042.nsp"}));
 }

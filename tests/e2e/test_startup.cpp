@@ -1,22 +1,17 @@
 // The start of a run: the banner, the argument count, the absolute paths and the path checks.
-#include "harness.hpp"
+#include "files.hpp"
+#include "messages.hpp"
+#include "runner.hpp"
+#include "text.hpp"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 using namespace e2e;
+using namespace support;
 
 namespace {
-
-const std::string banner = "Quorvane Version 0.03\n\n";
-const std::string usage =
-    "Provide arguments: 'Path to XCI Files' 'Destination for NSP Files' 'Path to 4nxci' \n";
-const std::string pause = "Press ENTER to continue . . . ";
-const std::string no_images = "NO XCI FILES FOUND\n \n";
-const std::string nothing_done = "0 FILES PROCESSED\n\n";
-const std::string titles_missing =
-    "\n\n\n\nERROR: TITLES.DAT NOT FOUND\nGAMES WILL NOT BE RENAMED\n\n\n\n";
 
 // A library to run against: an empty image folder, a destination, a converter that is only a
 // file, and an empty title list in the working directory, so that only the checks speak.
@@ -56,15 +51,14 @@ TEST_F(Startup, TooFewArgumentsShowTheUsageAndPause) {
 
 TEST_F(Startup, ACompleteRunEndsWithTheSummaryAndStatusZero) {
     run_result result = run_in_root({L"images", L"out", L"tool\\4nxci.exe", L"extra", L"more"});
-    EXPECT_EQ(result.output, crlf(banner + no_images + nothing_done));
+    EXPECT_EQ(result.output, crlf(banner + no_images + processed(0)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.errors, "");
 }
 
 TEST_F(Startup, AMissingSourceIsReportedWithItsAbsolutePath) {
     run_result result = run_in_root({L"no-images", L"new-out", L"tool\\4nxci.exe"});
-    EXPECT_EQ(result.output,
-              crlf(banner + "\nINVALID XCI DIRECTORY\n\n") + ansi(root / L"no-images") + pause);
+    EXPECT_EQ(result.output, crlf(banner + invalid_source) + ansi(root / L"no-images") + pause);
     EXPECT_EQ(result.status, -4);
     EXPECT_FALSE(exists(root / L"new-out"));
 }
@@ -79,11 +73,9 @@ TEST_F(Startup, ASingleFileAsTheSourcePassesTheCheck) {
 TEST_F(Startup, AMissingDestinationIsMadeWithAllFoldersAboveIt) {
     // The converter is not examined in this case: it names nothing here.
     run_result result = run_in_root({L"images", L"out\\a\\b\\c", L"tool\\missing.exe"});
-    const std::string made = ansi(root / L"out\\a\\b\\c");
-    EXPECT_EQ(result.output,
-              crlf(banner + "\nINVALID NSP DESTINATION DIRECTORY\n\n" + made +
-                   "Attempting to create...\n\n" + "Created valid destination:\n" + made + "\n" +
-                   "Converted files will be placed there\n\n" + nothing_done));
+    const std::wstring made = root / L"out\\a\\b\\c";
+    EXPECT_EQ(result.output, crlf(banner + invalid_destination + ansi(made) + attempting_to_create +
+                                  destination_made(made) + processed(0)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{L"a\\", L"a\\b\\", L"a\\b\\c\\"}));
 }
@@ -97,11 +89,8 @@ TEST_F(Startup, ADestinationThatCannotBeMadeStopsTheRun) {
     }
     for (const std::wstring& destination : destinations) {
         run_result result = run_in_root({L"images", destination, L"tool\\4nxci.exe"});
-        EXPECT_EQ(result.output, crlf(banner + "\nINVALID NSP DESTINATION DIRECTORY\n\n") +
-                                     ansi(destination) +
-                                     crlf("Attempting to create...\n\n"
-                                          "ERROR: Could not create directory\n") +
-                                     pause);
+        EXPECT_EQ(result.output, crlf(banner + invalid_destination + ansi(destination) +
+                                      attempting_to_create + destination_not_made + pause));
         EXPECT_EQ(result.status, -4);
     }
     EXPECT_EQ(read_file(root / L"blocker"), "a file where a folder should be");
@@ -110,14 +99,14 @@ TEST_F(Startup, ADestinationThatCannotBeMadeStopsTheRun) {
 TEST_F(Startup, ADestinationThatIsAFilePassesTheCheck) {
     write_file(root / L"out.txt", "a file");
     run_result result = run_in_root({L"images", L"out.txt", L"tool\\4nxci.exe"});
-    EXPECT_EQ(result.output, crlf(banner + no_images + nothing_done));
+    EXPECT_EQ(result.output, crlf(banner + no_images + processed(0)));
     EXPECT_EQ(result.status, 0);
 }
 
 TEST_F(Startup, TheConverterMustBeARegularFile) {
     for (const std::wstring converter : {L"tool", L"tool\\missing.exe"}) {
         run_result result = run_in_root({L"images", L"out", converter});
-        EXPECT_EQ(result.output, crlf(banner + "ERROR: 4nxci.EXE NOT FOUND\n\n") + pause);
+        EXPECT_EQ(result.output, crlf(banner + converter_missing + pause));
         EXPECT_EQ(result.status, -4);
     }
     // Any regular file will do, whatever its name.
@@ -127,15 +116,14 @@ TEST_F(Startup, TheConverterMustBeARegularFile) {
 
 TEST_F(Startup, OnlyTheSourceIsReportedWhenSourceAndDestinationAreBad) {
     run_result result = run_in_root({L"none", L"none-out", L"none.exe"});
-    EXPECT_EQ(result.output,
-              crlf(banner + "\nINVALID XCI DIRECTORY\n\n") + ansi(root / L"none") + pause);
+    EXPECT_EQ(result.output, crlf(banner + invalid_source) + ansi(root / L"none") + pause);
     EXPECT_FALSE(exists(root / L"none-out"));
 }
 
 TEST_F(Startup, WithoutATitleListTheRunGoesOn) {
     DeleteFileW((root / L"titles.dat").c_str());
     run_result result = run_in_root({L"images", L"out", L"tool\\4nxci.exe"});
-    EXPECT_EQ(result.output, crlf(banner + titles_missing + no_images + nothing_done));
+    EXPECT_EQ(result.output, crlf(banner + titles_missing + no_images + processed(0)));
     EXPECT_EQ(result.status, 0);
 }
 
@@ -164,8 +152,7 @@ TEST_F(Startup, RelativeArgumentsAreCompletedAgainstTheCurrentDirectory) {
     };
     for (const absolute_case& c : cases) {
         run_result result = run_in_root({c.argument, L"out", L"tool\\4nxci.exe"});
-        EXPECT_EQ(result.output,
-                  crlf(banner + "\nINVALID XCI DIRECTORY\n\n") + ansi(c.expected) + pause)
+        EXPECT_EQ(result.output, crlf(banner + invalid_source) + ansi(c.expected) + pause)
             << utf8(c.argument);
     }
 }
@@ -192,13 +179,11 @@ TEST_F(Startup, ADriveRelativeArgumentUsesThatDrivesCurrentDirectory) {
     EXPECT_TRUE(exists(root / L"made"));
 
     result = run_quorvane({other + L"gone", L"out", L"tool\\4nxci.exe"}, options);
-    EXPECT_EQ(result.output,
-              crlf(banner + "\nINVALID XCI DIRECTORY\n\n") + ansi(away / L"gone") + pause);
+    EXPECT_EQ(result.output, crlf(banner + invalid_source) + ansi(away / L"gone") + pause);
 
     // Without it, the drive's current directory is its root.
     result = run_quorvane({other + L"gone", L"out", L"tool\\4nxci.exe"}, {root.path(), "", {}});
-    EXPECT_EQ(result.output,
-              crlf(banner + "\nINVALID XCI DIRECTORY\n\n") + ansi(other + L"\\gone") + pause);
+    EXPECT_EQ(result.output, crlf(banner + invalid_source) + ansi(other + L"\\gone") + pause);
 }
 
 TEST_F(Startup, AnErrorThatReachesTheTopEndsTheRunWithStatusMinusFive) {
@@ -210,8 +195,8 @@ TEST_F(Startup, AnErrorThatReachesTheTopEndsTheRunWithStatusMinusFive) {
     const std::wstring foreign = root / L"\u3042";
     make_folders(foreign);
     run_result result = run_quorvane({L"gone", L"out", L"x.exe"}, {foreign, "", {}});
-    EXPECT_EQ(result.output, crlf(banner + "\nINVALID XCI DIRECTORY\n\n" +
-                                  "\nERROR: invalid wchar_t filename argument\n" + pause));
+    EXPECT_EQ(result.output, crlf(banner + invalid_source +
+                                  run_error("invalid wchar_t filename argument") + pause));
     EXPECT_EQ(result.status, -5);
 }
 

@@ -5,23 +5,28 @@
 //   leftover <relative path>        write a file below its work folder
 //   print <text>                    write the text and a line break to standard output
 //   exit <status>                   end with this exit status (default 0)
-// Its log, stand_in.log in its own folder, gets one UTF-8 line per run: the current directory,
-// 1 or 0 for leftovers (.nca, .xml, .tik, .cert) in its work folder at the start, then every
-// argument, separated by U+001F.
-#include "harness.hpp"
+// An image that cannot be read holds no instructions. Its log, stand_in.log in its own folder,
+// gets one line per run (see tests/support/stand_in.hpp). It links neither the test framework nor
+// the program under test, only the tests' file helpers.
+#include "files.hpp"
+#include "stand_in.hpp"
+#include "text.hpp"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cwchar>
+#include <exception>
 #include <string>
 #include <vector>
 
 namespace {
 
+// A status of its own, so that a test bed that refuses the stand-in's files shows as such.
+constexpr int test_bed_failure = 98;
+
 std::wstring relative_path(const std::string& text) {
-    std::wstring path = e2e::from_utf8(text);
+    std::wstring path = support::from_utf8(text);
     for (wchar_t& c : path) {
         if (c == L'/') {
             c = L'\\';
@@ -41,48 +46,18 @@ bool is_leftover(const std::wstring& name) {
 }
 
 bool holds_leftovers(const std::wstring& folder) {
-    WIN32_FIND_DATAW data;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    bool found = false;
-    do {
-        std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") {
-            continue;
+    for (const std::wstring& entry : support::tree(folder)) {
+        if (is_leftover(entry)) {
+            return true;
         }
-        found = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    ? holds_leftovers(folder + L"\\" + name)
-                    : is_leftover(name);
-    } while (!found && FindNextFileW(search, &data));
-    FindClose(search);
-    return found;
-}
-
-void make_parents(const std::wstring& path) {
-    for (std::size_t at = path.find(L'\\', 3); at != std::wstring::npos;
-         at = path.find(L'\\', at + 1)) {
-        CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
     }
-}
-
-void write_bytes(const std::wstring& path, const std::string& bytes) {
-    make_parents(path);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
+    return false;
 }
 
 // Under Wine the run before may still hold the log for a moment after its end is reported, so
 // the log is shared for writing and opening it is tried again rather than a line being lost.
-void append_log(const std::wstring& folder, const std::wstring& line) {
-    const std::wstring path = folder + L"\\stand_in.log";
+void append_log(const std::wstring& folder, const std::string& line) {
+    const std::wstring path = support::converter_log_path(folder);
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int tries = 0; tries < 200 && file == INVALID_HANDLE_VALUE; ++tries) {
         if (tries > 0) {
@@ -92,54 +67,33 @@ void append_log(const std::wstring& folder, const std::wstring& line) {
                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     if (file == INVALID_HANDLE_VALUE) {
-        return;
+        support::fail("cannot open the log", path);
     }
-    std::string bytes = e2e::utf8(line) + "\n";
     DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     CloseHandle(file);
 }
 
-std::string read_all(const std::wstring& path) {
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
-    std::string out;
-    if (file == INVALID_HANDLE_VALUE) {
-        return out;
-    }
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-        out.append(buffer, got);
-    }
-    CloseHandle(file);
-    return out;
-}
-
-} // namespace
-
-int wmain(int argc, wchar_t** argv) {
-    const std::wstring folder = e2e::program_folder();
-    const std::wstring work_folder = folder + L"\\4nxci_extracted_xci";
-
+support::converter_run this_run(int argc, wchar_t** argv, const std::wstring& work_folder) {
+    support::converter_run run;
     wchar_t directory[MAX_PATH];
-    GetCurrentDirectoryW(MAX_PATH, directory);
-    std::wstring line = directory;
-    line += holds_leftovers(work_folder) ? L"\x1f"
-                                           L"1"
-                                         : L"\x1f"
-                                           L"0";
-    for (int i = 1; i < argc; ++i) {
-        line += L'\x1f';
-        line += argv[i];
-    }
-    append_log(folder, line);
+    run.working_directory.assign(directory, GetCurrentDirectoryW(MAX_PATH, directory));
+    run.work_folder_had_leftovers = holds_leftovers(work_folder);
+    run.arguments.assign(argv + 1, argv + argc);
+    return run;
+}
 
-    if (argc < 2) {
-        return 2;
-    }
+// A package holds the image's path, so that tests can tell which run made it.
+std::string package_content(const std::wstring& image, std::size_t size) {
+    std::string content = "package made from " + support::utf8(image) + "\n";
+    content.resize(size, '.');
+    return content;
+}
+
+// Follows the image's instructions; the exit status they ask for.
+int follow(const std::wstring& image, const std::wstring& folder, const std::wstring& work_folder) {
     int status = 0;
-    std::string script = read_all(argv[1]);
+    const std::string script = support::exists(image) ? support::read_file(image) : "";
     std::size_t start = 0;
     while (start < script.size()) {
         std::size_t end = script.find('\n', start);
@@ -159,16 +113,33 @@ int wmain(int argc, wchar_t** argv) {
                 size = std::strtoull(rest.c_str() + last + 1, nullptr, 10);
                 rest.resize(last);
             }
-            std::string content = "package made from " + e2e::utf8(argv[1]) + "\n";
-            content.resize(size, '.');
-            write_bytes(folder + L"\\" + relative_path(rest), content);
+            support::write_file(folder + L"\\" + relative_path(rest), package_content(image, size));
         } else if (verb == "leftover") {
-            write_bytes(work_folder + L"\\" + relative_path(rest), "leftover\n");
+            support::write_file(work_folder + L"\\" + relative_path(rest), "leftover\n");
         } else if (verb == "print") {
             std::printf("%s\n", rest.c_str());
         } else if (verb == "exit") {
             status = std::atoi(rest.c_str());
         }
+    }
+    return status;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    int status = 2;
+    // An exception left to the runtime would bring up Wine's debugger rather than end the run.
+    try {
+        const std::wstring folder = support::program_folder();
+        const std::wstring work_folder = folder + L"\\4nxci_extracted_xci";
+        append_log(folder, support::converter_log_line(this_run(argc, argv, work_folder)));
+        if (argc >= 2) {
+            status = follow(argv[1], folder, work_folder);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "stand-in converter: %s\n", error.what());
+        status = test_bed_failure;
     }
     std::fflush(stdout);
     return status;

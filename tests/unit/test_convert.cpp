@@ -2,12 +2,12 @@
 #include "convert.hpp"
 
 #include "capture.hpp"
-#include "harness.hpp"
+#include "files.hpp"
 #include "listing.hpp"
 
 #include <gtest/gtest.h>
 
-using namespace e2e;
+using namespace support;
 
 namespace {
 

@@ -2,7 +2,8 @@
 #include "listing.hpp"
 
 #include "capture.hpp"
-#include "harness.hpp"
+#include "files.hpp"
+#include "text.hpp"
 
 #include <windows.h>
 
@@ -10,7 +11,7 @@
 
 #include <algorithm>
 
-using namespace e2e;
+using namespace support;
 
 namespace {
 

@@ -1,15 +1,21 @@
 // Moving one file into place, and the wide console stream that announces it.
 #include "capture.hpp"
-#include "harness.hpp"
+#include "files.hpp"
+#include "messages.hpp"
 #include "organize.hpp"
 #include "platform/platform.hpp"
+#include "text.hpp"
+#include "title_list.hpp"
 #include "titles.hpp"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-using namespace e2e;
+#include <atomic>
+#include <thread>
+
+using namespace support;
 
 namespace {
 
@@ -124,27 +130,116 @@ TEST(RenameFile, ASourceThatCannotBeDeletedStaysTheOnlyCopy) {
     EXPECT_TRUE(tree(destination.path()).empty());
 }
 
-// The title list as the program reads it from the current directory.
-title_table table_from(const std::wstring& lines) {
-    scratch_folder folder;
-    std::string bytes = "\xff\xfe";
-    for (wchar_t c : lines) {
-        bytes += static_cast<char>(c & 0xff);
-        bytes += static_cast<char>(c >> 8);
+// The package's own time, not that of the move, whether the move renames it or copies it.
+TEST(RenameFile, KeepsWhenThePackageWasLastWritten) {
+    constexpr std::uint64_t long_ago = 126256467060000000; // 2001-02-03 04:05:06 UTC
+    scratch_folder source;
+    for (const move_case& c : destinations()) {
+        scratch_folder destination(c.base);
+        write_file(source / L"package.nsp", package_bytes(100000));
+        set_last_written(source / L"package.nsp", long_ago);
+
+        std::error_code reason;
+        ASSERT_TRUE(rename_file(source / L"package.nsp", destination / L"Quest.nsp", reason))
+            << c.name;
+        EXPECT_EQ(last_written(destination / L"Quest.nsp"), long_ago) << c.name;
     }
-    write_file(folder / L"titles.dat", bytes);
-    wchar_t saved[MAX_PATH];
-    GetCurrentDirectoryW(MAX_PATH, saved);
-    SetCurrentDirectoryW(folder.path().c_str());
+}
+
+// Takes a file's name in a folder as soon as anything else appears there: a move's copy on its
+// way, which then cannot be renamed into place.
+class name_taker {
+  public:
+    name_taker(const std::wstring& folder, const std::wstring& name)
+        : watcher_([this, folder, name] { watch(folder, name); }) {}
+    ~name_taker() {
+        stop();
+    }
+    name_taker(const name_taker&) = delete;
+    name_taker& operator=(const name_taker&) = delete;
+
+    // Whether the name was taken while the copy lay beside it.
+    bool stop() {
+        stopped_ = true;
+        if (watcher_.joinable()) {
+            watcher_.join();
+        }
+        return taken_;
+    }
+
+  private:
+    void watch(const std::wstring& folder, const std::wstring& name) {
+        while (!stopped_) {
+            for (const std::wstring& entry : tree(folder)) {
+                if (entry != name) {
+                    taken_ = take(folder + L"\\" + name);
+                    return;
+                }
+            }
+        }
+    }
+
+    // Fails when the copy has reached the name first.
+    static bool take(const std::wstring& path) {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        DWORD written = 0;
+        WriteFile(file, "taken", 5, &written, nullptr);
+        CloseHandle(file);
+        return true;
+    }
+
+    std::atomic<bool> stopped_{false};
+    std::atomic<bool> taken_{false};
+    std::thread watcher_;
+};
+
+// Only a name taken during the copy to another volume makes the last rename fail; the copy must
+// not stay behind. A copy large enough to outlast the watcher's reaction sets the race up; when
+// the copy still wins every time, the test is skipped rather than passed.
+TEST(RenameFile, ACopyThatCannotTakeItsNameIsRemoved) {
+    if (other_drive().empty()) {
+        GTEST_SKIP() << "no other volume mapped";
+    }
+    scratch_folder source;
+    const std::wstring package = source / L"0100A5C000001000.nsp";
+    const std::string bytes = package_bytes(64 * 1024 * 1024);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        scratch_folder destination(other_drive());
+        write_file(package, bytes);
+        name_taker taker(destination.path(), L"Quest.nsp");
+        std::error_code reason;
+        const bool moved = rename_file(package, destination / L"Quest.nsp", reason);
+        if (!taker.stop()) {
+            ASSERT_TRUE(moved) << "nothing took the name, yet the move failed";
+            continue;
+        }
+        EXPECT_FALSE(moved);
+        EXPECT_EQ(reason, std::errc::file_exists);
+        EXPECT_EQ(tree(destination.path()), std::vector<std::wstring>{L"Quest.nsp"});
+        EXPECT_EQ(read_file(destination / L"Quest.nsp"), "taken");
+        EXPECT_TRUE(read_file(package) == bytes) << "the package changed";
+        return;
+    }
+    GTEST_SKIP() << "every copy was complete before its name could be taken";
+}
+
+// The title list as the program reads it from the current directory.
+title_table table_from(const std::vector<title_row>& rows) {
+    scratch_folder folder;
+    write_title_list(folder / L"titles.dat", rows);
+    const current_directory in_folder(folder.path());
     title_table table;
     load_title_table(table);
     parse_title_lines(table);
-    SetCurrentDirectoryW(saved);
     return table;
 }
 
 TEST(RenamePackage, ADestinationRemovedDuringTheRunTakesNothing) {
-    const title_table table = table_from(L"| 0100A5C000001000 || Quest || Rev 1 || Eur || \n");
+    const title_table table = table_from({{L"0100A5C000001000", L"Quest", L"Rev 1", L"Eur"}});
     scratch_folder root;
     write_file(root / L"tool\\0100A5C000001000.nsp", "the package");
     make_folders(root / L"out");
@@ -153,7 +248,7 @@ TEST(RenamePackage, ADestinationRemovedDuringTheRunTakesNothing) {
                       rename_package(root / L"tool\\0100A5C000001000.nsp", root / L"out", table),
                       1);
               }),
-              "\r\n\r\nRENAMED: 0100A5C000001000.nsp to Quest (Rev 1) NX_Eur.nsp\r\n\r\n");
+              crlf(renamed(L"0100A5C000001000.nsp", L"Quest (Rev 1) NX_Eur.nsp")));
 
     write_file(root / L"tool\\0100A5C000001000.nsp", "the next package");
     remove_tree(root / L"out");

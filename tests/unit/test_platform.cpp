@@ -1,13 +1,15 @@
 // The operating system's seam: what the rest of the program relies on from each call.
 #include "platform/platform.hpp"
 
-#include "harness.hpp"
+#include "files.hpp"
+#include "stand_in.hpp"
+#include "text.hpp"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-using namespace e2e;
+using namespace support;
 
 namespace {
 

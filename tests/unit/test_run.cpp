@@ -1,8 +1,9 @@
 // Completing the arguments into absolute paths, and the closing summary.
 #include "run.hpp"
 
-#include "harness.hpp"
+#include "files.hpp"
 #include "platform/platform.hpp"
+#include "text.hpp"
 
 #include <windows.h>
 
@@ -10,7 +11,7 @@
 
 #include <stdexcept>
 
-using namespace e2e;
+using namespace support;
 
 namespace {
 

@@ -1,7 +1,10 @@
 #include "titles.hpp"
 
 #include "capture.hpp"
-#include "harness.hpp"
+#include "files.hpp"
+#include "messages.hpp"
+#include "text.hpp"
+#include "title_list.hpp"
 
 #include <windows.h>
 
@@ -10,30 +13,20 @@
 #include <array>
 #include <stdexcept>
 
-using e2e::crlf;
+using namespace support;
 
 namespace {
 
 const std::string le_mark = "\xFF\xFE";
 const std::string be_mark = "\xFE\xFF";
 
-std::string utf16(const std::wstring& text, bool big_endian) {
-    std::string bytes;
-    for (wchar_t c : text) {
-        const char high = static_cast<char>(c >> 8);
-        const char low = static_cast<char>(c & 0xFF);
-        bytes += big_endian ? high : low;
-        bytes += big_endian ? low : high;
-    }
-    return bytes;
-}
-
+// Without a byte-order mark: the cases put the marks themselves.
 std::string le(const std::wstring& text) {
-    return utf16(text, false);
+    return utf16(text, byte_order::little_endian, false);
 }
 
 std::string be(const std::wstring& text) {
-    return utf16(text, true);
+    return utf16(text, byte_order::big_endian, false);
 }
 
 using row = std::array<std::wstring, 4>;
@@ -150,6 +143,9 @@ TEST(ParseTitleLines, TakesTheFourFieldsBetweenMarkerAndSeparators) {
         {L"| k || A ||\tB || C || D || ", {{L"k", L"A \tB", L"C", L"D"}}},
         {L"| k || Game \U0001D50A || Q || Eur \U0001D50A || ",
          {{L"k", L"Game ", L"Q", L"Eur \U0001D50A"}}},
+        {L"| k || \u30bc\u30eb\u30c0\u3000\u4f1d\u8aac\u3001 || \u7b2c\u4e8c\u3000\u7248 || Jpn "
+         L"|| ",
+         {{L"k", L"\u30bc\u30eb\u30c0\u3000\u4f1d\u8aac", L"\u7b2c\u4e8c\u3000\u7248", L"Jpn"}}},
         // Not rows: the worked example without the space after its last bars, a missing
         // marker, and each missing separator.
         {L"| 0100A5C000001000 || Sample Quest || Rev 1 || Eur ||", {}},
@@ -185,6 +181,24 @@ TEST(CleanField, KeepsLettersDigitsAndWhiteSpaceInOrder) {
     EXPECT_EQ(clean_field(L""), L"");
 }
 
+struct clean_case {
+    std::wstring field;
+    std::wstring kept;
+};
+
+// Beyond ASCII the runtime says what a letter, a digit or a blank is.
+TEST(CleanField, KeepsLettersDigitsAndBlanksOfAnyScript) {
+    const clean_case cases[] = {
+        {L"Pok\u00e9mon \u00c9dition \u00df\u0416", L"Pok\u00e9mon \u00c9dition \u00df\u0416"},
+        {L"\u30bc\u30eb\u30c0\u3000\u4f1d\u8aac", L"\u30bc\u30eb\u30c0\u3000\u4f1d\u8aac"},
+        {L"\u3000\u3000", L"\u3000\u3000"},
+        {L"\u3010Limited\u3011\u3001\u00bf\u00a1\u00ab\u00bb\u2014", L"Limited"},
+    };
+    for (const clean_case& c : cases) {
+        EXPECT_EQ(clean_field(c.field), c.kept) << utf8(c.field);
+    }
+}
+
 TEST(CleanField, DropsASurrogatePairWhole) {
     EXPECT_EQ(clean_field(L"a\U0001D50Ab\U0001F600"), L"ab");
     // A lone low surrogate is a character of its own and never takes a neighbour with it.
@@ -195,29 +209,16 @@ TEST(CleanField, DropsASurrogatePairWhole) {
 // Loading from the current directory, which each test makes a fresh folder.
 class LoadTitleTable : public ::testing::Test {
   protected:
-    void SetUp() override {
-        wchar_t buffer[MAX_PATH];
-        saved_directory.assign(buffer, GetCurrentDirectoryW(MAX_PATH, buffer));
-        ASSERT_TRUE(SetCurrentDirectoryW(folder.path().c_str()));
-    }
-
-    void TearDown() override {
-        SetCurrentDirectoryW(saved_directory.c_str());
-    }
-
     std::string load(title_table& table) {
         return captured_output([&] { load_title_table(table); });
     }
 
-    e2e::scratch_folder folder;
-    std::wstring saved_directory;
+    scratch_folder folder;
+    const current_directory in_folder{folder.path()};
 };
 
-const std::string not_found =
-    "\n\n\n\nERROR: TITLES.DAT NOT FOUND\nGAMES WILL NOT BE RENAMED\n\n\n\n";
-
 TEST_F(LoadTitleTable, ReadsTheFileOfTheCurrentDirectoryQuietly) {
-    e2e::write_file(folder / L"titles.dat", le_mark + le(sample_text));
+    write_file(folder / L"titles.dat", le_mark + le(sample_text));
     title_table table;
     EXPECT_EQ(load(table), "");
     EXPECT_EQ(table.raw_lines, decode_title_lines(le_mark + le(sample_text)));
@@ -228,7 +229,7 @@ TEST_F(LoadTitleTable, ReadsTheFileOfTheCurrentDirectoryQuietly) {
 
 TEST_F(LoadTitleTable, AnEmptyFileGivesOneEmptyLine) {
     for (const std::string& bytes : {std::string(), le_mark}) {
-        e2e::write_file(folder / L"titles.dat", bytes);
+        write_file(folder / L"titles.dat", bytes);
         title_table table;
         EXPECT_EQ(load(table), "");
         EXPECT_EQ(table.raw_lines, std::vector<std::wstring>{L""});
@@ -236,27 +237,27 @@ TEST_F(LoadTitleTable, AnEmptyFileGivesOneEmptyLine) {
 }
 
 TEST_F(LoadTitleTable, AMissingFileOrAFolderOfThatNameIsReported) {
-    e2e::write_file(folder / L"elsewhere/titles.dat", le(sample_text));
+    write_file(folder / L"elsewhere/titles.dat", le(sample_text));
     title_table missing;
-    EXPECT_EQ(load(missing), crlf(not_found));
+    EXPECT_EQ(load(missing), crlf(titles_missing));
     EXPECT_TRUE(missing.raw_lines.empty());
 
-    e2e::make_folders(folder / L"titles.dat");
+    make_folders(folder / L"titles.dat");
     title_table folder_named;
-    EXPECT_EQ(load(folder_named), crlf(not_found));
+    EXPECT_EQ(load(folder_named), crlf(titles_missing));
     EXPECT_TRUE(folder_named.raw_lines.empty());
 }
 
 // Another program holds the file without sharing it.
 TEST_F(LoadTitleTable, AFileThatCannotBeReadLeavesTheTableEmptyAndSaysWhy) {
-    e2e::write_file(folder / L"titles.dat", le(sample_text));
+    write_file(folder / L"titles.dat", le(sample_text));
     HANDLE held = CreateFileW((folder / L"titles.dat").c_str(), GENERIC_READ, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     title_table table;
     const std::string output = load(table);
     CloseHandle(held);
-    EXPECT_EQ(output, "\r\nERROR: TITLES.DAT CANNOT BE READ (FILE IN USE)\r\n");
+    EXPECT_EQ(output, crlf(titles_unreadable("FILE IN USE")));
     EXPECT_TRUE(table.raw_lines.empty());
 }
 
@@ -281,8 +282,7 @@ TEST(FindTitle, MatchesTheLoweredStemAndReportsOnlyIdentifierLengthStems) {
     const lookup_case cases[] = {
         {L"C:\\conv\\0100A5C000001000.nsp", 3, ""},
         {L"0100a5c000001000.NSP", 3, ""},
-        {L"C:\\conv\\sub\\0100A5C000009999.nsp", -1,
-         "\nERROR: TITLE IS NOT IN TITLES.dat: 0100A5C000009999.nsp\n"},
+        {L"C:\\conv\\sub\\0100A5C000009999.nsp", -1, not_listed(L"0100A5C000009999.nsp")},
         {L"C:\\conv\\0100A5C000001000 (1).nsp", -1, ""},
         {L"C:\\conv\\0100A5C000001000[1].nsp", -1, ""},
         {L"C:\\out\\Sample Quest Part 2 (Rev 102) NX_Eur, Jpn.nsp", -1, ""},
@@ -328,7 +328,7 @@ TEST(FindTitle, WithoutATitleListEveryIdentifierLengthStemIsReported) {
         std::int64_t found = -2;
         const std::string output = captured_output([&] { found = find_title(empty, name); });
         EXPECT_EQ(found, -1);
-        EXPECT_EQ(output, crlf("\nERROR: TITLE IS NOT IN TITLES.dat: " + e2e::ansi(name) + "\n"));
+        EXPECT_EQ(output, crlf(not_listed(name)));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "titles.hpp"
 
 #include "capture.hpp"
+#include "title_list.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,22 +36,11 @@ class generator {
     std::uint64_t state_;
 };
 
-void append_unit(std::string& bytes, unsigned unit, bool big_endian) {
-    const char high = static_cast<char>(unit >> 8);
-    const char low = static_cast<char>(unit & 0xFF);
-    bytes += big_endian ? high : low;
-    bytes += big_endian ? low : high;
-}
-
-std::string encoded(const std::wstring& text, bool big_endian, bool marked) {
-    std::string bytes;
-    if (marked) {
-        append_unit(bytes, 0xFEFF, big_endian);
-    }
-    for (wchar_t c : text) {
-        append_unit(bytes, c, big_endian);
-    }
-    return bytes;
+// The order and the mark as the generator picks them: each nonzero or zero.
+std::string encoded(const std::wstring& text, std::size_t big_endian, std::size_t marked) {
+    using support::byte_order;
+    return support::utf16(text, big_endian ? byte_order::big_endian : byte_order::little_endian,
+                          marked != 0);
 }
 
 // Pieces that rows are made of, and those that break them.

@@ -1,0 +1,214 @@
+#include "files.hpp"
+
+#include "text.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+
+namespace support {
+
+namespace {
+
+std::wstring temporary_root() {
+    wchar_t buffer[MAX_PATH];
+    DWORD size = GetTempPathW(MAX_PATH, buffer);
+    return std::wstring(buffer, size) + L"quorvane-tests";
+}
+
+void collect_tree(const std::wstring& root, const std::wstring& relative,
+                  std::vector<std::wstring>& out) {
+    WIN32_FIND_DATAW data;
+    HANDLE search = FindFirstFileW((root + L"\\" + relative + L"*").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            out.push_back(relative + name + L"\\");
+            // A link to a folder is not walked: what it leads to is not the tree's own.
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                collect_tree(root, relative + name + L"\\", out);
+            }
+        } else {
+            out.push_back(relative + name);
+        }
+    } while (FindNextFileW(search, &data));
+    FindClose(search);
+}
+
+std::wstring mapped_drive(const wchar_t* letter) {
+    std::wstring root = std::wstring(letter) + L"\\";
+    DWORD attributes = GetFileAttributesW(root.c_str());
+    bool usable = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return usable ? std::wstring(letter) : std::wstring();
+}
+
+} // namespace
+
+void fail(const std::string& what, const std::wstring& path) {
+    throw std::runtime_error(what + ": " + utf8(path) + " (error " +
+                             std::to_string(GetLastError()) + ")");
+}
+
+std::wstring program_folder() {
+    wchar_t buffer[MAX_PATH];
+    DWORD size = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    std::wstring path(buffer, size);
+    return path.substr(0, path.find_last_of(L'\\'));
+}
+
+std::wstring built_program(const std::wstring& name) {
+    return program_folder() + L"\\" + name;
+}
+
+scratch_folder::scratch_folder(const std::wstring& base) {
+    static std::atomic<unsigned> counter{0};
+    const std::wstring root = base.empty() ? temporary_root() : base + L"\\quorvane-tests";
+    make_folders(root);
+    path_ =
+        root + L"\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
+    remove_tree(path_);
+    make_folders(path_);
+}
+
+scratch_folder::~scratch_folder() {
+    remove_tree(path_);
+}
+
+std::wstring scratch_folder::operator/(const std::wstring& relative) const {
+    std::wstring tail = relative;
+    std::replace(tail.begin(), tail.end(), L'/', L'\\');
+    return tail.empty() ? path_ : path_ + L"\\" + tail;
+}
+
+current_directory::current_directory(const std::wstring& path) {
+    wchar_t buffer[MAX_PATH];
+    saved_.assign(buffer, GetCurrentDirectoryW(MAX_PATH, buffer));
+    if (!SetCurrentDirectoryW(path.c_str())) {
+        fail("cannot make current", path);
+    }
+}
+
+current_directory::~current_directory() {
+    SetCurrentDirectoryW(saved_.c_str());
+}
+
+void make_folders(const std::wstring& path) {
+    for (std::size_t at = path.find(L'\\', 3); at != std::wstring::npos;
+         at = path.find(L'\\', at + 1)) {
+        CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+    }
+    CreateDirectoryW(path.c_str(), nullptr);
+}
+
+void write_file(const std::wstring& path, const std::string& bytes) {
+    make_folders(path.substr(0, path.find_last_of(L'\\')));
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        fail("cannot write", path);
+    }
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    if (!ok || written != bytes.size()) {
+        fail("cannot write all of", path);
+    }
+}
+
+std::string read_file(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        fail("cannot read", path);
+    }
+    std::string out;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        out.append(buffer, got);
+    }
+    CloseHandle(file);
+    return out;
+}
+
+bool exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void set_read_only(const std::wstring& path, bool read_only) {
+    SetFileAttributesW(path.c_str(), read_only ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
+}
+
+std::uint64_t last_written(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        fail("cannot read the time of", path);
+    }
+    return static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 |
+           data.ftLastWriteTime.dwLowDateTime;
+}
+
+void set_last_written(const std::wstring& path, std::uint64_t time) {
+    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        fail("cannot open", path);
+    }
+    const FILETIME written{static_cast<DWORD>(time & 0xFFFFFFFF), static_cast<DWORD>(time >> 32)};
+    const BOOL ok = SetFileTime(file, nullptr, nullptr, &written);
+    CloseHandle(file);
+    if (!ok) {
+        fail("cannot set the time of", path);
+    }
+}
+
+void remove_tree(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path.c_str());
+        return;
+    }
+    std::vector<std::wstring> entries;
+    collect_tree(path, L"", entries);
+    // Deepest first, so that every folder is empty when its turn comes.
+    std::sort(entries.rbegin(), entries.rend());
+    for (const std::wstring& entry : entries) {
+        const std::wstring full = path + L"\\" + entry;
+        if (entry.back() == L'\\') {
+            RemoveDirectoryW(full.c_str());
+        } else {
+            SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(full.c_str());
+        }
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+std::vector<std::wstring> tree(const std::wstring& root) {
+    std::vector<std::wstring> out;
+    collect_tree(root, L"", out);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::wstring other_drive() {
+    return mapped_drive(L"Q:");
+}
+
+std::wstring small_drive() {
+    return mapped_drive(L"R:");
+}
+
+} // namespace support

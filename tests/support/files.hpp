@@ -1,0 +1,69 @@
+// Scratch folders, files and trees for the tests: every helper throws std::runtime_error, naming
+// the path and the system's error, when the test bed refuses what it asks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace support {
+
+[[noreturn]] void fail(const std::string& what, const std::wstring& path);
+
+// The folder of the running program.
+std::wstring program_folder();
+// A program built beside the running one.
+std::wstring built_program(const std::wstring& name);
+
+// A fresh, empty folder, removed with all it holds when the object goes.
+class scratch_folder {
+  public:
+    // Under the temporary folder, or under `base` (such as another drive's root).
+    explicit scratch_folder(const std::wstring& base = L"");
+    ~scratch_folder();
+    scratch_folder(const scratch_folder&) = delete;
+    scratch_folder& operator=(const scratch_folder&) = delete;
+
+    const std::wstring& path() const {
+        return path_;
+    }
+    // `relative` below the folder (forward slashes allowed).
+    std::wstring operator/(const std::wstring& relative) const;
+
+  private:
+    std::wstring path_;
+};
+
+// Makes `path` the current directory until the object goes, as the program reads its title list
+// from there.
+class current_directory {
+  public:
+    explicit current_directory(const std::wstring& path);
+    ~current_directory();
+    current_directory(const current_directory&) = delete;
+    current_directory& operator=(const current_directory&) = delete;
+
+  private:
+    std::wstring saved_;
+};
+
+void make_folders(const std::wstring& path);
+// Writes a file, making the folders above it.
+void write_file(const std::wstring& path, const std::string& bytes);
+std::string read_file(const std::wstring& path);
+bool exists(const std::wstring& path);
+void set_read_only(const std::wstring& path, bool read_only);
+// When a file was last written, in the system's units (100 ns since 1601).
+std::uint64_t last_written(const std::wstring& path);
+void set_last_written(const std::wstring& path, std::uint64_t time);
+void remove_tree(const std::wstring& path);
+// Every file and folder below `root`, as relative paths with backslashes (folders end in one),
+// sorted: the state of a tree to compare. Links to folders are listed, not walked.
+std::vector<std::wstring> tree(const std::wstring& root);
+
+// Another volume mapped to a drive letter for the tests (Q: here), or empty when there is
+// none; likewise a small volume that can be filled (R:).
+std::wstring other_drive();
+std::wstring small_drive();
+
+} // namespace support

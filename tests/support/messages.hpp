@@ -1,0 +1,48 @@
+// The program's console texts, as the tests that read its output expect them: "\n" stands for
+// each line break (crlf gives the bytes that a redirected output receives), and a path or file
+// name is in the ANSI code page, as the program prints it.
+#pragma once
+
+#include <string>
+
+namespace support {
+
+inline const std::string banner = "Quorvane Version 0.03\n\n";
+inline const std::string usage =
+    "Provide arguments: 'Path to XCI Files' 'Destination for NSP Files' 'Path to 4nxci' \n";
+inline const std::string pause = "Press ENTER to continue . . . ";
+
+// The path checks; each heading is followed by the path that failed.
+inline const std::string invalid_source = "\nINVALID XCI DIRECTORY\n\n";
+inline const std::string invalid_destination = "\nINVALID NSP DESTINATION DIRECTORY\n\n";
+inline const std::string attempting_to_create = "Attempting to create...\n\n";
+inline const std::string destination_not_made = "ERROR: Could not create directory\n";
+std::string destination_made(const std::wstring& path);
+inline const std::string converter_missing = "ERROR: 4nxci.EXE NOT FOUND\n\n";
+
+inline const std::string titles_missing =
+    "\n\n\n\nERROR: TITLES.DAT NOT FOUND\nGAMES WILL NOT BE RENAMED\n\n\n\n";
+// The reasons are the program's own upper-case words ("FILE IN USE", "NAME TAKEN", ...).
+std::string titles_unreadable(const std::string& reason);
+
+// The passes.
+inline const std::string no_images = "NO XCI FILES FOUND\n \n";
+inline const std::string converting = "Converting XCI files:\n";
+inline const std::string resuming = "\nResuming...\n";
+inline const std::string renaming = "Renaming NSP Files:\n";
+std::string renamed(const std::wstring& from, const std::wstring& to);
+std::string not_listed(const std::wstring& file_name);
+std::string not_moved(const std::wstring& file_name, const std::string& reason);
+std::string cannot_start(const std::wstring& converter_path, const std::string& reason);
+// Ctrl+C or Ctrl+Break stopped the run at this image or package.
+std::string interrupted(const std::wstring& file_name);
+
+// The summary that ends a run; `total` is the converted and organized packages together.
+std::string processed(int organized);
+std::string converted(int count);
+std::string converted_and_organized(int count, int total);
+
+// An error that reached the top of the run.
+std::string run_error(const std::string& what);
+
+} // namespace support
