@@ -75,8 +75,9 @@ std::uint64_t convert_all(std::wstring converter_path, std::wstring nsp_destinat
         show_image(index + 1, images.size(), image);
         clean_extraction_folder(converter_path);
         const int status = run_converter(image, converter_path);
-        // The converter got the Ctrl+C too: whatever its status, its work is not taken as whole.
-        if (stop_requested()) {
+        // Ctrl+C reaches the converter too, and may end it before this program hears of it; what
+        // it leaves is not taken as whole, whatever its status.
+        if (stop_requested() || status == interrupted_status) {
             note_stop(image);
             break;
         }
