@@ -8,7 +8,7 @@
 
 PRESET ?= mingw
 BUILD_DIR := build
-PACKAGES := mingw-w64 wine64 googletest cmake ninja-build clang-format
+PACKAGES := mingw-w64 wine64 googletest cmake ninja-build clang-format tmux
 SOURCES := $(shell git ls-files '*.cpp' '*.hpp' 2>/dev/null)
 
 .PHONY: all setup configure build test format format-check demo bench clean

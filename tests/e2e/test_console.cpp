@@ -30,8 +30,9 @@ class Console : public ::testing::Test {
         make_folders(root / L"images");
         make_folders(root / L"out");
         install_stand_in(root / L"tool");
-        write_title_list(root / L"titles.dat", {{L"0100a5c000001000", L"Sample Quest", L"Rev. 1", L"Eur"},
-                                                {L"0100B00000002000", L"Other: Tale", L"v2", L"USA"}});
+        write_title_list(root / L"titles.dat",
+                         {{L"0100a5c000001000", L"Sample Quest", L"Rev. 1", L"Eur"},
+                          {L"0100B00000002000", L"Other: Tale", L"v2", L"USA"}});
     }
 
     console_result run_library(const std::wstring& destination, console_options options = {}) {
