@@ -9,10 +9,13 @@
 #include <system_error>
 #include <vector>
 
-// Paths are handed to the system as the program holds them, except a long one (from 248
-// characters on, where folders reach the system's limit): that one goes in its \\?\ form, made
-// from the full path, so that "." and ".." resolve as the system resolves them.
 namespace platform {
+
+// The form in which a path reaches the system: as the program holds it, except a long one (from
+// 248 characters on, where folders reach the system's limit), which goes in its \\?\ form, made
+// from the full path, so that "." and ".." resolve as the system resolves them. Every call below
+// hands the system its paths in this form; messages show them as held.
+std::wstring system_path(const std::wstring& path);
 
 // What a call came to, with the system's reason beside it: empty when the call did what was
 // asked, the system's own error code otherwise, so that a caller can tell why.

@@ -144,23 +144,6 @@ std::wstring full_path(const std::wstring& path) {
     return {};
 }
 
-// The path as the system is to be given it: unchanged when short, in the \\?\ form that lifts the
-// limit on length when long.
-std::wstring system_path(const std::wstring& path) {
-    if (starts_with(path, L"\\\\?\\") || starts_with(path, L"\\\\.\\") ||
-        (path.size() < long_path_length && is_absolute(path))) {
-        return path;
-    }
-    const std::wstring full = full_path(path);
-    if (full.size() < long_path_length) {
-        return path;
-    }
-    if (starts_with(full, L"\\\\")) {
-        return L"\\\\?\\UNC\\" + full.substr(2);
-    }
-    return L"\\\\?\\" + full;
-}
-
 std::wstring with_separator(const std::wstring& folder, const wchar_t* name) {
     std::wstring out = folder;
     if (!out.empty() && out.back() != L'\\' && out.back() != L'/' && out.back() != L':') {
@@ -252,6 +235,22 @@ std::error_code start_failure(const std::wstring& program) {
 }
 
 } // namespace
+
+// A relative path is long when its full path is.
+std::wstring system_path(const std::wstring& path) {
+    if (starts_with(path, L"\\\\?\\") || starts_with(path, L"\\\\.\\") ||
+        (path.size() < long_path_length && is_absolute(path))) {
+        return path;
+    }
+    const std::wstring full = full_path(path);
+    if (full.size() < long_path_length) {
+        return path;
+    }
+    if (starts_with(full, L"\\\\")) {
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    }
+    return L"\\\\?\\" + full;
+}
 
 void flush_output() {
     if (!pending_output.empty()) {

@@ -7,7 +7,11 @@
 #include "text.hpp"
 #include "title_list.hpp"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 using namespace e2e;
 using namespace support;
@@ -191,6 +195,56 @@ TEST_F(Organize, ATakenNameMovesNothingUntilItIsFree) {
     EXPECT_EQ(result.output,
               crlf(banner + renaming + renamed(nsp(quest), quest_name) + no_images + processed(1)));
     EXPECT_EQ(read_file(root / (L"out\\" + quest_name)), "the package");
+}
+
+struct refusal_case {
+    std::string reason;
+    // The volume of the destination: empty for that of the temporary folder.
+    std::wstring volume;
+    bool name_taken;
+};
+
+// Every pass after a conversion offers the package again; only the first says why it stays.
+TEST_F(Organize, APackageThatStaysIsNamedOnceInARunWithTheReason) {
+    const refusal_case cases[] = {
+        {"NAME TAKEN", L"", true},
+        {"VOLUME FULL", small_drive(), false},
+    };
+    for (const refusal_case& c : cases) {
+        if (!c.name_taken && c.volume.empty()) {
+            std::cout << "no small volume mapped (it needs root): " << c.reason << " not tried\n";
+            continue;
+        }
+        scratch_folder destination(c.volume);
+        if (c.name_taken) {
+            write_file(destination / quest_name, "already there");
+        }
+        const std::string bytes(3 * 1024 * 1024, 'p');
+        write_file(root / (L"tool\\" + nsp(quest)), bytes);
+        for (const wchar_t* image : {L"a.xci", L"b.xci", L"c.xci"}) {
+            write_file(root / (L"images\\" + std::wstring(image)), "exit 0\n");
+        }
+        run_result result = run_with(destination.path());
+        EXPECT_EQ(result.output, crlf(banner + renaming + not_moved(nsp(quest), c.reason) +
+                                      converting + renaming + renaming + renaming + converted(3)))
+            << c.reason;
+        EXPECT_EQ(result.status, 0) << c.reason;
+        EXPECT_TRUE(read_file(root / (L"tool\\" + nsp(quest))) == bytes) << c.reason;
+    }
+}
+
+// Another program holds the list: the run says so rather than only that no title is listed.
+TEST_F(Organize, ATitleListThatCannotBeReadIsNamedWithTheReason) {
+    wait(nsp(quest));
+    HANDLE held = CreateFileW((root / L"titles.dat").c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    run_result result = run_library();
+    CloseHandle(held);
+    EXPECT_EQ(result.output, crlf(banner + titles_unreadable("FILE IN USE") +
+                                  not_listed(nsp(quest)) + no_images + processed(0)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(tool_packages(), std::vector<std::wstring>{nsp(quest)});
 }
 
 TEST_F(Organize, PackagesMoveToAnotherVolume) {
