@@ -1,17 +1,22 @@
 # Quorvane: Windows x64 console program, cross-built with MinGW-w64 and tested under Wine.
 #   make setup   install what is missing (Debian packages)
 #   make         build build/bin/quorvane.exe
-#   make test    check the formatting, build with warnings as errors, run every test
+#   make test    every check: formatting, windows.h kept in the platform layer, the build with
+#                warnings as errors (build-ci/) and its tests, clang-tidy, and the checked build
+#                (build-checked/: library assertions, undefined behaviour trapped) and its tests
+#   make tidy    clang-tidy alone, over the build-ci/ tree
 #   make demo    show a run on a small sample library
 #   make bench   run the benchmarks
 #   make format  format the sources
+# Each preset builds in a folder of its own (build/ for mingw, build-PRESET/ for the others).
 
 PRESET ?= mingw
-BUILD_DIR := build
-PACKAGES := mingw-w64 wine64 googletest cmake ninja-build clang-format tmux
+BUILD_DIR = $(if $(filter mingw,$(PRESET)),build,build-$(PRESET))
+PACKAGES := mingw-w64 wine64 googletest cmake ninja-build clang-format clang-tidy tmux
 SOURCES := $(shell git ls-files '*.cpp' '*.hpp' 2>/dev/null)
 
-.PHONY: all setup configure build test format format-check demo bench clean
+.PHONY: all setup configure build test test-preset format format-check windows-h tidy demo bench \
+	clean
 
 all: build
 
@@ -24,9 +29,14 @@ configure: setup
 build: configure
 	@cmake --build --preset $(PRESET)
 
-test: setup format-check
-	@$(MAKE) --no-print-directory build PRESET=ci
-	@ctest --preset ci -j $$(nproc) --repeat until-pass:2
+test: setup format-check windows-h
+	@$(MAKE) --no-print-directory test-preset PRESET=ci
+	@$(MAKE) --no-print-directory tidy
+	@$(MAKE) --no-print-directory test-preset PRESET=checked
+
+# Builds one preset and runs its whole test suite.
+test-preset: build
+	@./tools/run-tests $(PRESET) $(BUILD_DIR)
 
 format:
 	@clang-format -i $(SOURCES)
@@ -35,6 +45,13 @@ format-check: setup
 	@clang-format --dry-run --Werror $(SOURCES)
 	@echo "formatting: ok"
 
+windows-h:
+	@./tools/check-windows-h
+
+tidy: setup
+	@$(MAKE) --no-print-directory configure PRESET=ci
+	@./tools/tidy build-ci
+
 demo: build
 	@./demo/run $(BUILD_DIR)
 
@@ -42,4 +59,4 @@ bench: build
 	@./bench/run $(BUILD_DIR)
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf build build-ci build-checked

@@ -68,9 +68,9 @@ class library {
 
 int main() {
     try {
-        library images;
+        library sample;
         const auto [ours, batch] = by_turns(
-            rounds, [&] { return images.quorvane_run(); }, [&] { return images.batch_run(); });
+            rounds, [&] { return sample.quorvane_run(); }, [&] { return sample.batch_run(); });
         report("conversion pass, 300 images", ours, "cmd.exe batch loop", batch, 1.1);
     } catch (const std::exception& error) {
         std::printf("bench_convert failed: %s\n", error.what());

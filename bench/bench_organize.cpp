@@ -36,6 +36,7 @@ title_row game(int n) {
 // package's row is as far down the list as it can be.
 void write_titles(const std::wstring& path, int listed, int other_rows) {
     std::vector<title_row> rows;
+    rows.reserve(static_cast<std::size_t>(listed) + static_cast<std::size_t>(other_rows));
     for (int n = 0; n < other_rows; ++n) {
         rows.push_back(game(listed + n));
     }
@@ -100,7 +101,7 @@ std::string batch_loop(const std::string& images, const std::string& converter,
     script += "cd /d \"" + images + "\"\r\n";
     script += "for %%f in (*.xci) do (\r\n";
     script += "  \"" + converter + "\" \"%%~ff\"\r\n";
-    script += "  move \"" + tool + "\\%%~nf.nsp\" \"" + out + "\" >nul\r\n";
+    script += "  move \"" + tool + R"(\%%~nf.nsp" ")" + out + "\" >nul\r\n";
     return script + ")\r\n";
 }
 

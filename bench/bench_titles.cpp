@@ -29,6 +29,7 @@ std::wstring title_id(int n) {
 
 std::string title_list_bytes(int rows) {
     std::vector<support::title_row> games;
+    games.reserve(static_cast<std::size_t>(rows));
     for (int n = 0; n < rows; ++n) {
         games.push_back({title_id(n), L"Game " + std::to_wstring(n) + L": Part 2",
                          L"Rev. 1." + std::to_wstring(n % 10), L"Eur, Jpn"});
@@ -44,7 +45,7 @@ std::size_t count_line_feeds(const std::wstring& path) {
     }
     std::size_t count = 0;
     for (std::size_t i = 2; i + 1 < bytes->size(); i += 2) {
-        count += (*bytes)[i] == '\n' && (*bytes)[i + 1] == '\0';
+        count += (*bytes)[i] == '\n' && (*bytes)[i + 1] == '\0' ? 1u : 0u;
     }
     return count;
 }
@@ -76,7 +77,7 @@ void bench_loading() {
         loading.push_back(load_seconds(large_rows + 1));
     }
     std::printf("title list: %d rows, %zu lines, %.1f MB\n", large_rows, line_feeds + 1,
-                bytes.size() / 1e6);
+                static_cast<double>(bytes.size()) / 1e6);
     report("load and split", median(loading), "read and count line feeds", median(counting), 8.0);
 }
 
@@ -90,6 +91,7 @@ title_table table_of(int rows) {
 // Packages whose rows lie spread over the whole of a list of `rows` rows.
 std::vector<std::wstring> package_paths(int rows) {
     std::vector<std::wstring> paths;
+    paths.reserve(lookups);
     for (int i = 0; i < lookups; ++i) {
         paths.push_back(L"C:\\tools\\" + title_id(i * (rows / lookups)) + L".nsp");
     }
@@ -101,7 +103,7 @@ double lookup_seconds(const title_table& table, const std::vector<std::wstring>&
     std::int64_t found = 0;
     const double time = seconds([&] {
         for (const std::wstring& path : paths) {
-            found += find_title(table, path) >= 0;
+            found += find_title(table, path) >= 0 ? 1 : 0;
         }
     });
     if (found != lookups) {

@@ -19,7 +19,8 @@ double median(std::vector<double> times) {
 
 std::pair<double, double> by_turns(int rounds, const std::function<double()>& measured,
                                    const std::function<double()>& baseline) {
-    std::vector<double> measured_times, baseline_times;
+    std::vector<double> measured_times;
+    std::vector<double> baseline_times;
     for (int i = 0; i < rounds; ++i) {
         if (i % 2 == 0) {
             measured_times.push_back(measured());

@@ -50,8 +50,8 @@ bool create_missing_folders(const std::wstring& path, std::error_code& error) {
     return true;
 }
 
-int check_paths(std::wstring xci_source, std::wstring nsp_destination,
-                std::wstring converter_path) {
+int check_paths(const std::wstring& xci_source, const std::wstring& nsp_destination,
+                const std::wstring& converter_path) {
     if (!exists_as_folder_or_file(xci_source)) {
         platform::write_narrow("\nINVALID XCI DIRECTORY\n\n");
         platform::write_narrow(narrow_path(xci_source));

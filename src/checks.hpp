@@ -6,7 +6,8 @@
 
 // 0: all three pass; 1: the destination was missing and has just been made (the converter is
 // not examined then); -1: bad source; -2: the destination could not be made; -3: no converter.
-int check_paths(std::wstring xci_source, std::wstring nsp_destination, std::wstring converter_path);
+int check_paths(const std::wstring& xci_source, const std::wstring& nsp_destination,
+                const std::wstring& converter_path);
 
 // Makes a folder and every missing folder above it, outermost first. `error` is empty on
 // success; the result says whether the folder itself was made.

@@ -51,8 +51,8 @@ bool is_leftover(const std::wstring& path) {
 
 } // namespace
 
-std::uint64_t convert_all(std::wstring converter_path, std::wstring nsp_destination,
-                          std::wstring xci_source, const title_table& table) {
+std::uint64_t convert_all(const std::wstring& converter_path, const std::wstring& nsp_destination,
+                          const std::wstring& xci_source, const title_table& table) {
     if (!is_regular_file(converter_path) ||
         !(is_folder(xci_source) || is_regular_file(xci_source))) {
         return 0;
@@ -104,7 +104,7 @@ int run_converter(const std::wstring& image_path, const std::wstring& converter_
     return static_cast<int>(*run.result);
 }
 
-void clean_extraction_folder(std::wstring converter_path) {
+void clean_extraction_folder(const std::wstring& converter_path) {
     const std::wstring folder =
         is_regular_file(converter_path) ? converter_folder(converter_path) : converter_path;
     if (!is_folder(folder)) {

@@ -9,10 +9,10 @@
 // Converts every image below `xci_source` (or `xci_source` itself when it is one image),
 // clearing the work folder before each and after the last, organizing after each success; the
 // number of successful conversions.
-std::uint64_t convert_all(std::wstring converter_path, std::wstring nsp_destination,
-                          std::wstring xci_source, const title_table& table);
+std::uint64_t convert_all(const std::wstring& converter_path, const std::wstring& nsp_destination,
+                          const std::wstring& xci_source, const title_table& table);
 // Runs the converter on one image and gives its exit status; -1 when it cannot be started.
 int run_converter(const std::wstring& image_path, const std::wstring& converter_path);
 
 // Deletes the converter's leftovers from its work folder.
-void clean_extraction_folder(std::wstring converter_path);
+void clean_extraction_folder(const std::wstring& converter_path);

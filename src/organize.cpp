@@ -84,8 +84,8 @@ std::wstring new_file_name(const title_table& table, std::size_t row) {
 
 } // namespace
 
-std::uint64_t organize_packages(std::wstring converter_path, std::wstring nsp_destination,
-                                const title_table& table) {
+std::uint64_t organize_packages(const std::wstring& converter_path,
+                                const std::wstring& nsp_destination, const title_table& table) {
     if (!is_regular_file(converter_path) || !is_folder(nsp_destination)) {
         return 0;
     }

@@ -8,8 +8,8 @@
 #include <system_error>
 
 // Moves every package below the converter's folder whose title is listed; the number moved.
-std::uint64_t organize_packages(std::wstring converter_path, std::wstring nsp_destination,
-                                const title_table& table);
+std::uint64_t organize_packages(const std::wstring& converter_path,
+                                const std::wstring& nsp_destination, const title_table& table);
 // 1 when the package was moved into the destination under its new name, 0 otherwise.
 int rename_package(const std::wstring& package_path, const std::wstring& nsp_destination,
                    const title_table& table);

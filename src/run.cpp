@@ -27,7 +27,7 @@ std::wstring current_directory_of_drive(const std::wstring& drive, const std::ws
     if (!platform::set_current_directory(drive)) {
         throw std::runtime_error("drive " + narrow_path(drive) + " cannot be made current");
     }
-    const std::wstring directory = current_directory();
+    std::wstring directory = current_directory();
     if (!platform::set_current_directory(saved)) {
         throw std::runtime_error("the current directory cannot be restored");
     }

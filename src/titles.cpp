@@ -109,7 +109,7 @@ bool is_kept(wchar_t c) {
     if (c < 0x80) {
         return is_kept_ascii[static_cast<std::size_t>(c)];
     }
-    return std::iswalnum(c) || std::iswspace(c);
+    return std::iswalnum(c) != 0 || std::iswspace(c) != 0;
 }
 
 // The halves of a pair are left as they are: the runtime would see them apart.
@@ -137,7 +137,7 @@ wchar_t unchanged(wchar_t c) {
 // field, so that only the result is allocated, at its final size.
 std::wstring kept_text(const wchar_t* first, const wchar_t* last, std::wstring& scratch,
                        wchar_t (*convert)(wchar_t)) {
-    const std::size_t most = static_cast<std::size_t>(last - first);
+    const auto most = static_cast<std::size_t>(last - first);
     if (scratch.size() < most) {
         scratch.resize(most);
     }

@@ -15,7 +15,7 @@ namespace {
 
 // Redirected output is gathered and written in large pieces; a console gets every message at
 // once, so that the user sees the run as it goes.
-constexpr std::size_t output_buffer_limit = 64 * 1024;
+constexpr std::size_t output_buffer_limit = std::size_t{64} * 1024;
 std::string pending_output;
 
 HANDLE standard_output() {
@@ -396,16 +396,16 @@ bool set_current_directory(const std::wstring& path) {
     return SetCurrentDirectoryW(path.c_str()) != 0;
 }
 
-file_kind kind_of(const std::wstring& held) {
-    const std::wstring path = system_path(held);
-    DWORD attributes = GetFileAttributesW(path.c_str());
+file_kind kind_of(const std::wstring& path) {
+    const std::wstring given = system_path(path);
+    DWORD attributes = GetFileAttributesW(given.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return file_kind::none;
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         // The attributes are the link's own; its target's come through a handle.
         owned_handle target = open_handle(
-            CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            CreateFileW(given.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         BY_HANDLE_FILE_INFORMATION information;
         if (!target || !GetFileInformationByHandle(target.get(), &information)) {
@@ -423,7 +423,7 @@ file_kind kind_of(const std::wstring& held) {
 }
 
 outcome<bool> make_folder(const std::wstring& path) {
-    if (CreateDirectoryW(system_path(path).c_str(), nullptr)) {
+    if (CreateDirectoryW(system_path(path).c_str(), nullptr) != 0) {
         return {true, {}};
     }
     const DWORD error = GetLastError();
@@ -449,7 +449,7 @@ std::vector<folder_entry> read_folder(const std::wstring& path) {
         }
         entries.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
                            (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
-    } while (FindNextFileW(search, &data));
+    } while (FindNextFileW(search, &data) != FALSE);
     FindClose(search);
     return entries;
 }
@@ -481,7 +481,7 @@ outcome<std::optional<std::string>> read_whole_file(const std::wstring& path) {
 }
 
 outcome<delete_result> delete_file(const std::wstring& path) {
-    if (DeleteFileW(system_path(path).c_str())) {
+    if (DeleteFileW(system_path(path).c_str()) != 0) {
         return {delete_result::deleted, {}};
     }
     const DWORD error = GetLastError();
@@ -492,7 +492,7 @@ outcome<delete_result> delete_file(const std::wstring& path) {
 }
 
 outcome<move_result> move_file(const std::wstring& from, const std::wstring& to) {
-    if (MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), 0)) {
+    if (MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), 0) != 0) {
         return {move_result::moved, {}};
     }
     const DWORD error = GetLastError();
@@ -515,7 +515,9 @@ outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to
         return {false, last_error()};
     }
     std::error_code error = copy_content(source.get(), target.get(), progress);
-    FILETIME created, accessed, modified;
+    FILETIME created;
+    FILETIME accessed;
+    FILETIME modified;
     if (!error && GetFileTime(source.get(), &created, &accessed, &modified)) {
         SetFileTime(target.get(), nullptr, nullptr, &modified);
     }

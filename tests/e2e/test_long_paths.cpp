@@ -53,17 +53,17 @@ class LongPaths : public ::testing::Test {
 // both a waiting package and a converted one are moved into it.
 TEST_F(LongPaths, ADestinationOf300CharactersIsMadeAndFilled) {
     const std::wstring deep = deep_folder(root.path(), 300);
-    const std::wstring destination = deep + L"\\..\\" + deep.substr(deep.rfind(L'\\') + 1) +
-                                     L"\\out";
+    const std::wstring destination =
+        deep + L"\\..\\" + deep.substr(deep.rfind(L'\\') + 1) + L"\\out";
     install_stand_in(root / L"tool");
     write_file(root / (L"tool\\" + quest), "waiting package");
     write_file(root / L"images\\a.xci", "package 0100B00000002000.nsp\n");
 
     run_result result = run_library(destination, root / L"tool\\4nxci.exe");
-    EXPECT_EQ(result.output,
-              crlf(banner + invalid_destination + ansi(destination) + attempting_to_create +
-                   destination_made(destination) + renaming + renamed(quest, quest_name) +
-                   converting + renaming + renamed(tale, tale_name) + converted_and_organized(1, 2)));
+    EXPECT_EQ(result.output, crlf(banner + invalid_destination + ansi(destination) +
+                                  attempting_to_create + destination_made(destination) + renaming +
+                                  renamed(quest, quest_name) + converting + renaming +
+                                  renamed(tale, tale_name) + converted_and_organized(1, 2)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(tree(unlimited(deep + L"\\out")), (std::vector<std::wstring>{tale_name, quest_name}));
     EXPECT_EQ(read_file(unlimited(deep + L"\\out\\" + quest_name)), "waiting package");
@@ -81,9 +81,9 @@ TEST_F(LongPaths, AConverterInA300CharacterFolderCannotStartAndSaysSoOnce) {
 
     const std::wstring converter = folder + L"\\4nxci.exe";
     run_result result = run_library(root / L"out", converter);
-    EXPECT_EQ(result.output, crlf(banner + renaming + renamed(quest, quest_name) + converting +
-                                  cannot_start(converter, "PATH TOO LONG") + resuming + resuming +
-                                  processed(1)));
+    EXPECT_EQ(result.output,
+              crlf(banner + renaming + renamed(quest, quest_name) + converting +
+                   cannot_start(converter, "PATH TOO LONG") + resuming + resuming + processed(1)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(tree(root / L"out"), std::vector<std::wstring>{quest_name});
 }

@@ -219,7 +219,7 @@ TEST_F(Organize, APackageThatStaysIsNamedOnceInARunWithTheReason) {
         if (c.name_taken) {
             write_file(destination / quest_name, "already there");
         }
-        const std::string bytes(3 * 1024 * 1024, 'p');
+        const std::string bytes(std::size_t{3} * 1024 * 1024, 'p');
         write_file(root / (L"tool\\" + nsp(quest)), bytes);
         for (const wchar_t* image : {L"a.xci", L"b.xci", L"c.xci"}) {
             write_file(root / (L"images\\" + std::wstring(image)), "exit 0\n");
@@ -270,7 +270,7 @@ TEST_F(Organize, AFullVolumeLeavesThePackageInPlace) {
         GTEST_SKIP() << "no small volume mapped (it needs root)";
     }
     scratch_folder away(small_drive());
-    const std::string bytes(3 * 1024 * 1024, 'p');
+    const std::string bytes(std::size_t{3} * 1024 * 1024, 'p');
     wait(nsp(quest), bytes);
     wait(nsp(tale), "a small package");
     run_result result = run_with(away.path());

@@ -114,7 +114,7 @@ class pseudo_console {
         SIZE_T size = 0;
         InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
         attributes_.reset(new char[size]);
-        auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes_.get());
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes_.get());
         if (!InitializeProcThreadAttributeList(list, 1, 0, &size) ||
             !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, console_,
                                        sizeof console_, nullptr, nullptr)) {
@@ -167,7 +167,7 @@ std::vector<std::wstring> titles_in(const std::string& screen) {
 // The runner lets Ctrl+C pass by. A handler, not the flag that ignores it: programs started
 // later would inherit the flag.
 BOOL WINAPI let_control_c_pass(DWORD event) {
-    return event == CTRL_C_EVENT;
+    return event == CTRL_C_EVENT ? TRUE : FALSE;
 }
 
 // Ctrl+C as the console gives it to every program attached to it when the user presses it. The

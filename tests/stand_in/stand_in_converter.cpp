@@ -19,6 +19,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -51,12 +52,8 @@ bool is_leftover(const std::wstring& name) {
 }
 
 bool holds_leftovers(const std::wstring& folder) {
-    for (const std::wstring& entry : support::tree(folder)) {
-        if (is_leftover(entry)) {
-            return true;
-        }
-    }
-    return false;
+    const std::vector<std::wstring> entries = support::tree(folder);
+    return std::any_of(entries.begin(), entries.end(), is_leftover);
 }
 
 // Under Wine the run before may still hold the log for a moment after its end is reported, so
@@ -95,7 +92,7 @@ std::string package_content(const std::wstring& image, std::size_t size) {
     return content;
 }
 
-BOOL WINAPI end_as_windows_does(DWORD) {
+BOOL WINAPI end_as_windows_does(DWORD /*event*/) {
     ExitProcess(0xC000013Au);
 }
 

@@ -39,14 +39,15 @@ void collect_tree(const std::wstring& root, const std::wstring& relative,
         } else {
             out.push_back(relative + name);
         }
-    } while (FindNextFileW(search, &data));
+    } while (FindNextFileW(search, &data) != FALSE);
     FindClose(search);
 }
 
 std::wstring mapped_drive(const wchar_t* letter) {
     std::wstring root = std::wstring(letter) + L"\\";
     DWORD attributes = GetFileAttributesW(root.c_str());
-    bool usable = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    bool usable =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     return usable ? std::wstring(letter) : std::wstring();
 }
 

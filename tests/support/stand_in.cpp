@@ -31,8 +31,9 @@ std::vector<std::wstring> split(const std::wstring& text, wchar_t separator) {
 
 std::wstring install_stand_in(const std::wstring& folder) {
     make_folders(folder);
-    const std::wstring target = folder + L"\\4nxci.exe";
-    if (!CopyFileW(built_program(L"stand_in_converter.exe").c_str(), target.c_str(), FALSE)) {
+    std::wstring target = folder + L"\\4nxci.exe";
+    const std::wstring program = built_program(L"stand_in_converter.exe");
+    if (!CopyFileW(program.c_str(), target.c_str(), FALSE)) {
         fail("cannot install the stand-in converter in", folder);
     }
     return target;
@@ -66,8 +67,9 @@ std::vector<converter_run> converter_log(const std::wstring& converter_folder) {
         converter_run run;
         run.working_directory = fields[0];
         run.work_folder_had_leftovers = fields.size() > 1 && fields[1] == L"1";
-        run.arguments.assign(fields.begin() + std::min<std::size_t>(2, fields.size()),
-                             fields.end());
+        if (fields.size() > 2) {
+            run.arguments.assign(fields.begin() + 2, fields.end());
+        }
         runs.push_back(run);
     }
     return runs;

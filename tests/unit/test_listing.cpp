@@ -69,7 +69,8 @@ class link_guard {
 
     static bool is_link(const std::wstring& path) {
         const DWORD attributes = GetFileAttributesW(path.c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+        return attributes != INVALID_FILE_ATTRIBUTES &&
+               (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     }
 
     // Under Wine the wait does not see a Unix program end, so its outcome is waited for.

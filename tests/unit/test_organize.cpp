@@ -206,7 +206,7 @@ TEST(RenameFile, ACopyThatCannotTakeItsNameIsRemoved) {
     }
     scratch_folder source;
     const std::wstring package = source / L"0100A5C000001000.nsp";
-    const std::string bytes = package_bytes(64 * 1024 * 1024);
+    const std::string bytes = package_bytes(std::size_t{64} * 1024 * 1024);
     for (int attempt = 0; attempt < 3; ++attempt) {
         scratch_folder destination(other_drive());
         write_file(package, bytes);

@@ -38,7 +38,7 @@ TEST(RunProcess, EveryArgumentArrivesUnchangedAndTheExitCodeComesBack) {
     EXPECT_EQ(runs[0].arguments, arguments);
 }
 
-bool copy_all(std::uint64_t, std::uint64_t) {
+bool copy_all(std::uint64_t /*copied*/, std::uint64_t /*size*/) {
     return true;
 }
 

@@ -30,7 +30,7 @@ class MakeAbsolute : public ::testing::Test {
         }
     }
 
-    std::wstring current() const {
+    static std::wstring current() {
         return platform::current_directory().value_or(L"");
     }
 

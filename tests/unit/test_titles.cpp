@@ -209,7 +209,7 @@ TEST(CleanField, DropsASurrogatePairWhole) {
 // Loading from the current directory, which each test makes a fresh folder.
 class LoadTitleTable : public ::testing::Test {
   protected:
-    std::string load(title_table& table) {
+    static std::string load(title_table& table) {
         return captured_output([&] { load_title_table(table); });
     }
 
@@ -311,14 +311,15 @@ TEST(FindTitle, MatchesTheLoweredStemAndReportsOnlyIdentifierLengthStems) {
 
 TEST(FindTitle, TellsApartKeysThatShareTheirFirstSixteenCharacters) {
     std::vector<std::wstring> lines;
+    lines.reserve(3000);
     for (int n = 0; n < 3000; ++n) {
         lines.push_back(L"| 0100A5C000001000-" + std::to_wstring(10000 + n) +
                         L" || N || v || x || ");
     }
     const title_table table = table_of(lines);
     ASSERT_EQ(table.keys.size(), 3000u);
-    for (int n = 0; n < 3000; ++n) {
-        EXPECT_EQ(find_title(table, table.keys[n] + L".nsp"), n);
+    for (std::size_t n = 0; n < 3000; ++n) {
+        EXPECT_EQ(find_title(table, table.keys[n] + L".nsp"), static_cast<std::int64_t>(n));
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cwctype>
@@ -37,10 +38,10 @@ class generator {
 };
 
 // The order and the mark as the generator picks them: each nonzero or zero.
-std::string encoded(const std::wstring& text, std::size_t big_endian, std::size_t marked) {
+std::string encoded(const std::wstring& text, bool big_endian, bool marked) {
     using support::byte_order;
     return support::utf16(text, big_endian ? byte_order::big_endian : byte_order::little_endian,
-                          marked != 0);
+                          marked);
 }
 
 // Pieces that rows are made of, and those that break them.
@@ -106,7 +107,8 @@ std::string mutated(generator& random, std::string bytes) {
             }
             break;
         case 1:
-            bytes.insert(at, encoded(pieces[random.below(pieces.size())], random.below(2), false));
+            bytes.insert(at,
+                         encoded(pieces[random.below(pieces.size())], random.below(2) == 1, false));
             break;
         case 2:
             bytes.erase(at, random.below(8));
@@ -175,12 +177,8 @@ void expect_lines_are_the_decodable_text(const std::string& bytes,
 }
 
 bool holds_only_kept_characters(const std::wstring& field) {
-    for (wchar_t c : field) {
-        if (!std::iswalnum(c) && !std::iswspace(c)) {
-            return false;
-        }
-    }
-    return true;
+    return std::all_of(field.begin(), field.end(),
+                       [](wchar_t c) { return std::iswalnum(c) != 0 || std::iswspace(c) != 0; });
 }
 
 void expect_a_sound_table(const title_table& table) {
@@ -253,7 +251,7 @@ void check(const std::string& bytes, generator& random, coverage& reached) {
     for (const std::wstring& line : table.raw_lines) {
         decoded += line.size();
     }
-    reached.cut_files += decoded < units_of(bytes).size() ? 1 : 0;
+    reached.cut_files += decoded < units_of(bytes).size() ? 1u : 0u;
 }
 
 TEST(TitleListFuzz, AnyBytesLoadIntoASoundTable) {
@@ -268,7 +266,7 @@ TEST(TitleListFuzz, AnyBytesLoadIntoASoundTable) {
             check(mutated(random, seeds[random.below(3)]), random, reached);
             const std::wstring text =
                 random.below(2) ? random_text(random, 60) : random_rows(random);
-            check(encoded(text, random.below(2), random.below(2)), random, reached);
+            check(encoded(text, random.below(2) == 1, random.below(2) == 1), random, reached);
             if (::testing::Test::HasFailure()) {
                 FAIL() << "round " << round;
             }
