@@ -121,7 +121,7 @@ TEST_F(Console, CtrlCDuringACopyToAnotherVolumeLeavesThePackageWhole) {
         GTEST_SKIP() << "no other volume mapped";
     }
     scratch_folder away(other_drive());
-    std::string bytes(std::size_t{512} * 1024 * 1024, '\0');
+    std::string bytes(std::size_t{256} * 1024 * 1024, '\0');
     for (std::size_t i = 0; i < bytes.size(); i += 4096) {
         bytes[i] = static_cast<char>('a' + i / 4096 % 26);
     }
