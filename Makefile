@@ -7,16 +7,17 @@
 #   make tidy    clang-tidy alone, over the build-ci/ tree
 #   make demo    show a run on a small sample library
 #   make bench   run the benchmarks
+#   make dist    build the release zip, build/dist/quorvane-<version>-win64.zip
 #   make format  format the sources
 # Each preset builds in a folder of its own (build/ for mingw, build-PRESET/ for the others).
 
 PRESET ?= mingw
 BUILD_DIR = $(if $(filter mingw,$(PRESET)),build,build-$(PRESET))
-PACKAGES := mingw-w64 wine64 googletest cmake ninja-build clang-format clang-tidy tmux
+PACKAGES := mingw-w64 wine64 googletest cmake ninja-build clang-format clang-tidy python3 tmux
 SOURCES := $(shell git ls-files '*.cpp' '*.hpp' 2>/dev/null)
 
 .PHONY: all setup configure build test test-preset format format-check windows-h tidy demo bench \
-	clean
+	dist clean
 
 all: build
 
@@ -57,6 +58,9 @@ demo: build
 
 bench: build
 	@./bench/run $(BUILD_DIR)
+
+dist: configure
+	@cmake --build --preset $(PRESET) --target dist
 
 clean:
 	@rm -rf build build-ci build-checked

@@ -8,7 +8,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 using namespace bench;
@@ -37,17 +40,15 @@ std::string title_list_bytes(int rows) {
     return support::utf16(support::title_list(games));
 }
 
-// The least any reading of the list can do: the bytes into memory, each line feed counted.
+// The least any reading of the list can do: its bytes into memory as the program reads them,
+// each line feed counted.
 std::size_t count_line_feeds(const std::wstring& path) {
-    const std::optional<std::string> bytes = platform::read_whole_file(path).result;
-    if (!bytes) {
+    const std::optional<platform::unit_buffer> units = platform::read_file_units(path).result;
+    if (!units) {
         throw std::runtime_error("the title list cannot be read");
     }
-    std::size_t count = 0;
-    for (std::size_t i = 2; i + 1 < bytes->size(); i += 2) {
-        count += (*bytes)[i] == '\n' && (*bytes)[i + 1] == '\0' ? 1u : 0u;
-    }
-    return count;
+    return static_cast<std::size_t>(
+        std::count(units->units.get() + 1, units->units.get() + units->size, L'\n'));
 }
 
 // The table is dropped outside the timing: the run keeps it until it ends.
@@ -57,7 +58,7 @@ double load_seconds(std::size_t expected_rows) {
         load_title_table(table);
         parse_title_lines(table);
     });
-    if (table.keys.size() != expected_rows) {
+    if (table.keys().size() != expected_rows) {
         throw std::runtime_error("the title list did not load whole");
     }
     return time;
@@ -78,12 +79,17 @@ void bench_loading() {
     }
     std::printf("title list: %d rows, %zu lines, %.1f MB\n", large_rows, line_feeds + 1,
                 static_cast<double>(bytes.size()) / 1e6);
-    report("load and split", median(loading), "read and count line feeds", median(counting), 8.0);
+    report("load and split", median(loading), "read and count line feeds", median(counting), 2.0);
 }
 
 title_table table_of(int rows) {
+    const std::string bytes = title_list_bytes(rows);
+    platform::unit_buffer units;
+    units.size = bytes.size() / 2;
+    units.units = std::make_unique<wchar_t[]>(units.size);
+    std::memcpy(units.units.get(), bytes.data(), 2 * units.size);
     title_table table;
-    table.raw_lines = decode_title_lines(title_list_bytes(rows));
+    decode_title_lines(table, std::move(units));
     parse_title_lines(table);
     return table;
 }

@@ -78,8 +78,12 @@ void report_refusal(const std::wstring& package_path, const std::error_code& rea
 }
 
 std::wstring new_file_name(const title_table& table, std::size_t row) {
-    return table.names[row] + L" (" + table.qualifiers[row] + L") NX_" + table.suffixes[row] +
-           L".nsp";
+    std::wstring name(table.names()[row]);
+    return name.append(L" (")
+        .append(table.qualifiers()[row])
+        .append(L") NX_")
+        .append(table.suffixes()[row])
+        .append(L".nsp");
 }
 
 } // namespace
@@ -94,7 +98,7 @@ std::uint64_t organize_packages(const std::wstring& converter_path,
     if (packages.empty()) {
         return 0;
     }
-    if (!table.raw_lines.empty()) {
+    if (!table.raw_lines().empty()) {
         platform::write_narrow("Renaming NSP Files:\n");
     }
     std::uint64_t moved = 0;

@@ -2,12 +2,14 @@
 
 #include "checks.hpp"
 #include "convert.hpp"
+#include "help.hpp"
 #include "organize.hpp"
 #include "paths.hpp"
 #include "platform/platform.hpp"
 #include "progress.hpp"
 #include "stop.hpp"
 #include "titles.hpp"
+#include "version.hpp"
 
 #include <exception>
 #include <stdexcept>
@@ -35,7 +37,11 @@ std::wstring current_directory_of_drive(const std::wstring& drive, const std::ws
 }
 
 int run(int argc, char** argv) {
-    platform::write_narrow("Quorvane Version 0.03\n\n");
+    platform::write_narrow("Quorvane Version " QUORVANE_VERSION "\n\n");
+    if (is_help_request(argc, argv)) {
+        platform::write_narrow(help_text());
+        return 0;
+    }
     if (argc < 4) {
         platform::write_narrow("Provide arguments: 'Path to XCI Files' 'Destination for NSP "
                                "Files' 'Path to 4nxci' \n");

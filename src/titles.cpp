@@ -1,24 +1,29 @@
 #include "titles.hpp"
 
 #include "paths.hpp"
-#include "platform/platform.hpp"
 #include "reasons.hpp"
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cwctype>
 #include <functional>
-#include <iterator>
+#include <new>
 #include <optional>
 #include <utility>
 
 namespace {
 
-const std::wstring opening_marker = L"| ";
-const std::wstring separator = L" || ";
+constexpr std::wstring_view opening_marker = L"| ";
+constexpr std::wstring_view separator = L" || ";
 constexpr std::size_t extension_length = 4;
 // The length of a title identifier: a stem of this length that has no row is reported.
 constexpr std::size_t identifier_length = 16;
+// The most units a table can hold: its positions, and the text's end plus one, fit in 32 bits.
+constexpr std::size_t most_units = UINT32_MAX - 1;
+// The units FF FE and FE FF at the start of the file, read little-endian.
+constexpr wchar_t byte_order_mark = 0xFEFF;
+constexpr wchar_t swapped_byte_order_mark = 0xFFFE;
 
 bool is_high_surrogate(wchar_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -36,60 +41,50 @@ bool pair_begins_at(const wchar_t* at, const wchar_t* end) {
     return is_high_surrogate(at[0]) && at + 1 != end && is_low_surrogate(at[1]);
 }
 
-// The 16-bit units of the file after its byte-order mark, in the order the mark gives; a byte
-// left over at the end is no unit.
-template <bool big_endian> struct utf16_units {
-    const unsigned char* bytes;
-    std::size_t count;
+std::uint32_t position(std::size_t at) {
+    return static_cast<std::uint32_t>(at);
+}
 
-    wchar_t operator[](std::size_t index) const {
-        const unsigned first = bytes[2 * index];
-        const unsigned second = bytes[2 * index + 1];
-        return static_cast<wchar_t>(big_endian ? first << 8 | second : second << 8 | first);
+void swap_bytes(wchar_t* first, const wchar_t* last) {
+    for (wchar_t* at = first; at != last; ++at) {
+        const auto unit = static_cast<std::uint16_t>(*at);
+        *at = static_cast<wchar_t>((unit & 0xFFu) << 8 | unit >> 8);
     }
-};
+}
 
-// Where the line that begins at `start` stops, and whether the text ends there: at the end of
-// the units, or just before a high surrogate that no low surrogate follows.
-template <bool big_endian>
-std::pair<std::size_t, bool> line_stop(const utf16_units<big_endian>& units, std::size_t start) {
-    for (std::size_t at = start; at < units.count; ++at) {
-        const wchar_t c = units[at];
-        if (c == L'\n') {
-            return {at, false};
-        }
-        if (is_high_surrogate(c)) {
-            if (at + 1 == units.count || !is_low_surrogate(units[at + 1])) {
-                return {at, true};
-            }
+// Whether any of the four 16-bit units packed in `word` is a line feed or a high surrogate: a
+// unit that is zero after the matching mask and exclusive or sets its lane's top bit below.
+bool holds_line_feed_or_high_surrogate(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0001000100010001;
+    constexpr std::uint64_t tops = 0x8000800080008000;
+    const std::uint64_t feeds = word ^ (ones * L'\n');
+    const std::uint64_t highs = (word & (ones * 0xFC00)) ^ (ones * 0xD800);
+    return ((((feeds - ones) & ~feeds) | ((highs - ones) & ~highs)) & tops) != 0;
+}
+
+// Where each line of text[start, size) starts, and after the last one the end of the text plus
+// one. The text ends at the end of the units, or just before a high surrogate that no low
+// surrogate follows. Four units at a time are passed over while none of them is of interest.
+std::vector<std::uint32_t> line_starts(const wchar_t* text, std::size_t start, std::size_t size) {
+    std::vector<std::uint32_t> starts{position(start)};
+    std::size_t at = start;
+    while (at < size) {
+        std::uint64_t word = 0;
+        if (size - at >= 4 && (std::memcpy(&word, text + at, sizeof word),
+                               !holds_line_feed_or_high_surrogate(word))) {
+            at += 4;
+        } else if (text[at] == L'\n') {
+            starts.push_back(position(++at));
+        } else if (!is_high_surrogate(text[at])) {
             ++at;
+        } else if (at + 1 < size && is_low_surrogate(text[at + 1])) {
+            at += 2;
+        } else {
+            break;
         }
     }
-    return {units.count, true};
-}
-
-template <bool big_endian>
-std::wstring units_between(const utf16_units<big_endian>& units, std::size_t first,
-                           std::size_t last) {
-    std::wstring text(last - first, L'\0');
-    for (std::size_t at = first; at < last; ++at) {
-        text[at - first] = units[at];
-    }
-    return text;
-}
-
-template <bool big_endian>
-std::vector<std::wstring> lines_of(const utf16_units<big_endian>& units) {
-    std::vector<std::wstring> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const auto [stop, text_ends] = line_stop(units, start);
-        lines.push_back(units_between(units, start, stop));
-        if (text_ends) {
-            return lines;
-        }
-        start = stop + 1;
-    }
+    starts.push_back(position(at + 1));
+    return starts;
 }
 
 // The classification of ASCII is fixed: letters, digits, and space, tab, line feed, vertical
@@ -104,13 +99,6 @@ constexpr std::array<bool, 128> kept_ascii() {
 }
 
 constexpr std::array<bool, 128> is_kept_ascii = kept_ascii();
-
-bool is_kept(wchar_t c) {
-    if (c < 0x80) {
-        return is_kept_ascii[static_cast<std::size_t>(c)];
-    }
-    return std::iswalnum(c) != 0 || std::iswspace(c) != 0;
-}
 
 // The halves of a pair are left as they are: the runtime would see them apart.
 wchar_t lowered(wchar_t c) {
@@ -131,129 +119,117 @@ wchar_t unchanged(wchar_t c) {
     return c;
 }
 
-// The alphanumeric and white-space characters of a text, each through `convert`. The runtime
-// classifies one 16-bit unit at a time and cannot tell what a surrogate pair stands for, so a
-// pair is dropped whole. The characters are gathered in `scratch`, which serves field after
-// field, so that only the result is allocated, at its final size.
-std::wstring kept_text(const wchar_t* first, const wchar_t* last, std::wstring& scratch,
-                       wchar_t (*convert)(wchar_t)) {
-    const auto most = static_cast<std::size_t>(last - first);
-    if (scratch.size() < most) {
-        scratch.resize(most);
+// Cleaning takes one character at `at` and writes it at `out` when it is alphanumeric or white
+// space, through `convert`; both move on past it. The runtime classifies one 16-bit unit at a
+// time and cannot tell what a surrogate pair stands for, so a pair is dropped whole. An ASCII
+// character is written whether kept or not, and then kept or overwritten, which spares a branch
+// that punctuation would make hard to foresee: `out` never runs ahead of the text it reads, so
+// the room for the text is room enough.
+template <wchar_t (*convert)(wchar_t)>
+void clean_one(const wchar_t*& at, const wchar_t* end, wchar_t*& out) {
+    const wchar_t c = *at;
+    if (c < 0x80) {
+        *out = convert(c);
+        out += is_kept_ascii[static_cast<std::size_t>(c)];
+    } else if (pair_begins_at(at, end)) {
+        ++at;
+    } else if (std::iswalnum(c) != 0 || std::iswspace(c) != 0) {
+        *out++ = convert(c);
     }
-    std::size_t count = 0;
-    for (const wchar_t* at = first; at != last; ++at) {
-        if (pair_begins_at(at, last)) {
-            ++at;
-        } else if (is_kept(*at)) {
-            scratch[count++] = convert(*at);
-        }
-    }
-    return std::wstring(scratch.data(), count);
+    ++at;
 }
 
-struct field_span {
-    std::size_t start;
-    std::size_t end;
+// Where `pattern` first begins at or after `from`; npos when it does not. Both the marker and
+// the separator hold a bar, and a line holds far fewer bars than spaces: the search goes from
+// bar to bar.
+std::size_t find_from(std::wstring_view line, std::wstring_view pattern, std::size_t from) {
+    const std::size_t bar = pattern.find(L'|');
+    if (line.size() < pattern.size() || from > line.size() - pattern.size()) {
+        return std::wstring_view::npos;
+    }
+    const wchar_t* const last = line.data() + line.size() - pattern.size() + bar + 1;
+    for (const wchar_t* at = std::find(line.data() + from + bar, last, L'|'); at != last;
+         at = std::find(at + 1, last, L'|')) {
+        if (std::equal(pattern.begin(), pattern.end(), at - bar)) {
+            return static_cast<std::size_t>(at - bar - line.data());
+        }
+    }
+    return std::wstring_view::npos;
+}
+
+// Cleans the field that starts at `start` into `out`, up to the first separator that begins at
+// or after `start`, in one pass: the separator is known by its first bar, and the space before
+// that bar, written with the field, is taken back. Gives where the separator begins (npos when
+// the line has none) and the end of what was written.
+template <wchar_t (*convert)(wchar_t)>
+std::pair<std::size_t, wchar_t*> clean_to_separator(std::wstring_view line, std::size_t start,
+                                                    wchar_t* out) {
+    const wchar_t* const first = line.data() + start;
+    const wchar_t* const end = line.data() + line.size();
+    for (const wchar_t* at = first; at != end;) {
+        if (*at == L'|' && at != first && at[-1] == L' ' && end - at >= 3 && at[1] == L'|' &&
+            at[2] == L' ') {
+            return {static_cast<std::size_t>(at - 1 - line.data()), out - 1};
+        }
+        clean_one<convert>(at, end, out);
+    }
+    return {std::wstring_view::npos, out};
+}
+
+// What splitting a line wrote, and where its suffix starts in the line.
+struct split_row {
+    // The end of the cleaned key, closed by a U+0000.
+    wchar_t* key_end;
+    // The end of the cleaned name and qualifier; the name is closed by a U+0000.
+    wchar_t* fields_end;
+    std::size_t suffix;
 };
 
-// Where `pattern` first begins at or after `from`; the end of the line when it does not.
-std::size_t find_from(const std::wstring& line, const std::wstring& pattern, std::size_t from) {
-    return static_cast<std::size_t>(std::search(line.begin() + static_cast<std::ptrdiff_t>(from),
-                                                line.end(), pattern.begin(), pattern.end()) -
-                                    line.begin());
-}
-
-// Key, name, qualifier and suffix of a row; nothing when the line lacks the marker or one of the
-// four separators. Each search starts where the field it closes starts.
-std::optional<std::array<field_span, 4>> row_fields(const std::wstring& line) {
-    const std::size_t marker = find_from(line, opening_marker, 0);
-    if (marker == line.size()) {
+// Splits a line, writing its cleaned key at `key` and its cleaned name and qualifier at `fields`;
+// nothing when the line lacks the marker or one of the four separators, and what was written
+// then belongs to no row. Each separator is searched for from the start of the field that it
+// closes.
+std::optional<split_row> split_line(std::wstring_view line, wchar_t* key, wchar_t* fields) {
+    std::size_t start = find_from(line, opening_marker, 0);
+    if (start == std::wstring_view::npos) {
         return std::nullopt;
     }
-    std::array<field_span, 4> fields;
-    std::size_t start = marker + opening_marker.size();
-    for (field_span& field : fields) {
-        const std::size_t end = find_from(line, separator, start);
-        if (end == line.size()) {
-            return std::nullopt;
-        }
-        field = {start, end};
-        start = end + separator.size();
+    start += opening_marker.size();
+    const auto [name, key_end] = clean_to_separator<lowered>(line, start, key);
+    if (name == std::wstring_view::npos) {
+        return std::nullopt;
     }
-    return fields;
-}
-
-// How many rows the lines can hold at most: one a line, and each at least its marker and four
-// separators long. Each column is reserved for that many, so that it is made once, without a
-// first search of every line to count the rows; the part never filled is never touched.
-std::size_t most_rows(const std::vector<std::wstring>& lines) {
-    const std::size_t shortest_row = opening_marker.size() + 4 * separator.size();
-    std::size_t characters = 0;
-    for (const std::wstring& line : lines) {
-        characters += line.size();
+    const auto [qualifier, name_end] =
+        clean_to_separator<unchanged>(line, name + separator.size(), fields);
+    if (qualifier == std::wstring_view::npos) {
+        return std::nullopt;
     }
-    return std::min(lines.size(), characters / shortest_row);
-}
-
-std::wstring kept_text(const std::wstring& line, const field_span& field, std::wstring& scratch,
-                       wchar_t (*convert)(wchar_t)) {
-    return kept_text(line.data() + field.start, line.data() + field.end, scratch, convert);
-}
-
-void add_row(title_table& table, const std::wstring& line, const std::array<field_span, 4>& row,
-             std::wstring& scratch) {
-    table.keys.push_back(kept_text(line, row[0], scratch, lowered));
-    table.names.push_back(kept_text(line, row[1], scratch, unchanged));
-    table.qualifiers.push_back(kept_text(line, row[2], scratch, unchanged));
-    table.suffixes.push_back(line.substr(row[3].start, row[3].end - row[3].start));
-}
-
-constexpr std::size_t key_head_length =
-    std::tuple_size<decltype(title_table::key_place::key_head)>::value;
-
-title_table::key_place place_for(std::size_t row, const std::wstring& key) {
-    title_table::key_place place{row, key.size(), {}};
-    std::copy_n(key.begin(), std::min(key.size(), key_head_length), place.key_head.begin());
-    return place;
-}
-
-// A longer key's rest is compared in its column.
-bool holds_key(const title_table& table, const title_table::key_place& place,
-               const std::wstring& key) {
-    const std::size_t held = std::min(key.size(), key_head_length);
-    return place.length == key.size() &&
-           std::equal(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(held),
-                      place.key_head.begin()) &&
-           (held == key.size() ||
-            table.keys[place.row].compare(held, std::wstring::npos, key, held) == 0);
-}
-
-// The place of the key's first row, or the free place where that row would go.
-std::size_t place_of_key(const title_table& table, const std::wstring& key) {
-    const std::vector<title_table::key_place>& places = table.first_row_of_key;
-    const std::size_t last = places.size() - 1;
-    std::size_t place = std::hash<std::wstring>()(key) & last;
-    while (places[place].row != title_table::no_row && !holds_key(table, places[place], key)) {
-        place = (place + 1) & last;
+    const auto [suffix, qualifier_end] =
+        clean_to_separator<unchanged>(line, qualifier + separator.size(), name_end + 1);
+    if (suffix == std::wstring_view::npos ||
+        find_from(line, separator, suffix + separator.size()) == std::wstring_view::npos) {
+        return std::nullopt;
     }
-    return place;
+    *key_end = L'\0';
+    *name_end = L'\0';
+    return split_row{key_end + 1, qualifier_end, suffix + separator.size()};
 }
 
-// Rows go in in file order, so that a key's first row keeps its place.
-void build_key_index(title_table& table) {
-    std::size_t places = 1;
-    while (places < 2 * table.keys.size()) {
-        places *= 2;
+// Each row is at least its marker and four separators long.
+constexpr std::size_t shortest_row = opening_marker.size() + 4 * separator.size();
+
+// A cleaned field in its block, up to the U+0000 that closes it.
+std::wstring_view closed_field(const wchar_t* start) {
+    const wchar_t* end = start;
+    while (*end != L'\0') {
+        ++end;
     }
-    table.first_row_of_key.assign(places, {title_table::no_row, 0, {}});
-    for (std::size_t row = 0; row < table.keys.size(); ++row) {
-        const std::wstring& key = table.keys[row];
-        title_table::key_place& place = table.first_row_of_key[place_of_key(table, key)];
-        if (place.row == title_table::no_row) {
-            place = place_for(row, key);
-        }
-    }
+    return {start, static_cast<std::size_t>(end - start)};
+}
+
+std::uint32_t hash_of(std::wstring_view key) {
+    const auto hash = static_cast<std::uint64_t>(std::hash<std::wstring_view>()(key));
+    return static_cast<std::uint32_t>(hash ^ hash >> 32);
 }
 
 std::size_t character_count(const std::wstring& text) {
@@ -284,18 +260,148 @@ std::wstring without_extension(const std::wstring& name) {
     return name.substr(0, end);
 }
 
+// Each key in the keys block is led by its link in the index of keys and its row's number, two
+// units each, so that the index reaches a key and tells its row with one read.
+constexpr std::size_t key_header = 4;
+constexpr std::size_t row_number_at = 2;
+static_assert(sizeof(std::uint32_t) == 2 * sizeof(wchar_t), "units are 16 bits");
+
+std::uint32_t number_at(const wchar_t* at) {
+    std::uint32_t number = 0;
+    std::memcpy(&number, at, sizeof number);
+    return number;
+}
+
+void put_number(wchar_t* at, std::uint32_t number) {
+    std::memcpy(at, &number, sizeof number);
+}
+
+std::wstring_view key_after_header(const wchar_t* entry) {
+    return closed_field(entry + key_header);
+}
+
 } // namespace
 
-std::vector<std::wstring> decode_title_lines(const std::string& bytes) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const bool marked = bytes.size() >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) ||
-                                              (data[0] == 0xFE && data[1] == 0xFF));
-    const std::size_t start = marked ? 2 : 0;
-    const std::size_t count = (bytes.size() - start) / 2;
-    if (marked && data[0] == 0xFE) {
-        return lines_of(utf16_units<true>{data + start, count});
+// A row: where its key starts in the keys block, where its name starts in the fields block, and
+// where its suffix starts in the text (the suffix ends at the first separator from there, as it
+// did when the line was split).
+struct title_table::row_place {
+    std::uint32_t key;
+    std::uint32_t name;
+    std::uint32_t suffix;
+};
+
+// The rows of each key, chained in file order from a head that the key's hash picks among as
+// many heads as there are rows; the link before each key leads to the next key of its chain. The
+// keys lie close together in a block of their own, apart from the longer names, so that a run of
+// lookups reads few pages of memory. The blocks are passed in, never held, so that the table can
+// move.
+class title_table::key_index {
+  public:
+    // Until the rows are chained, each key's link holds the key's hash. The rows go in from the
+    // last to the first, each in front of the chain that it then heads, so that every chain runs
+    // in file order. Only the heads are written out of order, and they are few enough for the
+    // processor's cache.
+    key_index(wchar_t* keys, const std::vector<row_place>& rows) : heads_(rows.size(), no_key) {
+        for (std::size_t row = rows.size(); row-- > 0;) {
+            wchar_t* const key = keys + rows[row].key;
+            std::uint32_t& head = heads_[head_of(number_at(key))];
+            put_number(key, head);
+            head = rows[row].key;
+        }
     }
-    return lines_of(utf16_units<false>{data + start, count});
+
+    std::optional<std::size_t> first_row(const wchar_t* keys, std::wstring_view key) const {
+        if (heads_.empty()) {
+            return std::nullopt;
+        }
+        for (std::uint32_t at = heads_[head_of(hash_of(key))]; at != no_key;
+             at = number_at(keys + at)) {
+            if (key_after_header(keys + at) == key) {
+                return number_at(keys + at + row_number_at);
+            }
+        }
+        return std::nullopt;
+    }
+
+  private:
+    static constexpr std::uint32_t no_key = UINT32_MAX;
+
+    std::size_t head_of(std::uint32_t hash) const {
+        return static_cast<std::size_t>(std::uint64_t{hash} * heads_.size() >> 32);
+    }
+
+    std::vector<std::uint32_t> heads_;
+};
+
+title_table::title_table() = default;
+title_table::~title_table() = default;
+title_table::title_table(title_table&& other) noexcept = default;
+title_table& title_table::operator=(title_table&& other) noexcept = default;
+
+std::wstring_view title_table::line_of(const title_table& table, std::size_t line) {
+    const std::uint32_t start = table.line_starts_[line];
+    return {table.text_.get() + start, table.line_starts_[line + 1] - 1 - start};
+}
+
+std::wstring_view title_table::key_of(const title_table& table, std::size_t row) {
+    return key_after_header(table.keys_.get() + table.rows_[row].key);
+}
+
+std::wstring_view title_table::name_of(const title_table& table, std::size_t row) {
+    return closed_field(table.fields_.get() + table.rows_[row].name);
+}
+
+std::wstring_view title_table::qualifier_of(const title_table& table, std::size_t row) {
+    const std::wstring_view name = name_of(table, row);
+    const wchar_t* const qualifier = name.data() + name.size() + 1;
+    const std::size_t end =
+        row + 1 < table.rows_.size() ? table.rows_[row + 1].name : table.fields_size_;
+    return {qualifier, static_cast<std::size_t>(table.fields_.get() + end - qualifier)};
+}
+
+std::wstring_view title_table::suffix_of(const title_table& table, std::size_t row) {
+    const std::size_t start = table.rows_[row].suffix;
+    const std::wstring_view rest(table.text_.get() + start, table.line_starts_.back() - 1 - start);
+    return rest.substr(0, rest.find(separator));
+}
+
+title_table::column title_table::keys() const {
+    return column(*this, rows_.size(), key_of);
+}
+
+title_table::column title_table::names() const {
+    return column(*this, rows_.size(), name_of);
+}
+
+title_table::column title_table::qualifiers() const {
+    return column(*this, rows_.size(), qualifier_of);
+}
+
+title_table::column title_table::suffixes() const {
+    return column(*this, rows_.size(), suffix_of);
+}
+
+title_table::column title_table::raw_lines() const {
+    return column(*this, line_starts_.empty() ? 0 : line_starts_.size() - 1, line_of);
+}
+
+void decode_title_lines(title_table& table, platform::unit_buffer&& units) {
+    if (units.size > most_units) {
+        throw std::bad_alloc();
+    }
+    wchar_t* const text = units.units.get();
+    std::size_t start = 0;
+    if (units.size > 0 && (text[0] == byte_order_mark || text[0] == swapped_byte_order_mark)) {
+        if (text[0] == swapped_byte_order_mark) {
+            swap_bytes(text + 1, text + units.size);
+        }
+        start = 1;
+    }
+    std::vector<std::uint32_t> starts = line_starts(text, start, units.size);
+    table = title_table();
+    table.text_ = std::move(units.units);
+    table.line_starts_ = std::move(starts);
 }
 
 void load_title_table(title_table& table) {
@@ -305,45 +411,68 @@ void load_title_table(title_table& table) {
         platform::write_narrow("GAMES WILL NOT BE RENAMED\n\n\n\n");
         return;
     }
-    const platform::outcome<std::optional<std::string>> bytes = platform::read_whole_file(path);
-    if (!bytes.result) {
+    platform::outcome<std::optional<platform::unit_buffer>> units = platform::read_file_units(path);
+    if (!units.result) {
         // Without this line every package would say only that its title is not listed.
-        platform::write_wide(L"\nERROR: TITLES.DAT CANNOT BE READ (" + reason_text(bytes.error) +
+        platform::write_wide(L"\nERROR: TITLES.DAT CANNOT BE READ (" + reason_text(units.error) +
                              L")\n");
         return;
     }
-    std::vector<std::wstring> lines = decode_title_lines(*bytes.result);
-    table.raw_lines.insert(table.raw_lines.end(), std::make_move_iterator(lines.begin()),
-                           std::make_move_iterator(lines.end()));
+    decode_title_lines(table, std::move(*units.result));
 }
 
 void parse_title_lines(title_table& table) {
-    const std::size_t rows = table.keys.size() + most_rows(table.raw_lines);
-    table.keys.reserve(rows);
-    table.names.reserve(rows);
-    table.qualifiers.reserve(rows);
-    table.suffixes.reserve(rows);
-    std::wstring scratch;
-    for (const std::wstring& line : table.raw_lines) {
-        if (const auto row = row_fields(line)) {
-            add_row(table, line, *row, scratch);
+    const std::size_t lines = table.raw_lines().size();
+    const std::size_t units =
+        lines == 0 ? 0 : table.line_starts_.back() - 1 - table.line_starts_.front();
+    // Made once at the most they can take, without a first search of every line to count the
+    // rows: one row a line at most, each at least its marker and separators long, and what a
+    // row's fields take in either block, with the units that lead and close them, never more
+    // room than its line. The part of the blocks never written is never touched.
+    const std::size_t most_rows = std::min(lines, units / shortest_row);
+    table.first_row_of_key_.reset();
+    table.rows_.clear();
+    table.rows_.reserve(most_rows);
+    table.keys_.reset(new wchar_t[units + key_header]);
+    table.fields_.reset(new wchar_t[units]);
+    wchar_t* const keys = table.keys_.get();
+    wchar_t* const fields = table.fields_.get();
+    wchar_t* key = keys;
+    wchar_t* field = fields;
+    for (std::size_t line = 0; line < lines; ++line) {
+        const std::wstring_view text = title_table::line_of(table, line);
+        if (const std::optional<split_row> row = split_line(text, key + key_header, field)) {
+            put_number(key, hash_of(key_after_header(key)));
+            put_number(key + row_number_at, position(table.rows_.size()));
+            table.rows_.push_back({position(static_cast<std::size_t>(key - keys)),
+                                   position(static_cast<std::size_t>(field - fields)),
+                                   position(table.line_starts_[line] + row->suffix)});
+            key = row->key_end;
+            field = row->fields_end;
         }
     }
-    build_key_index(table);
+    table.fields_size_ = static_cast<std::size_t>(field - fields);
+    table.first_row_of_key_ = std::make_unique<title_table::key_index>(keys, table.rows_);
 }
 
 std::wstring clean_field(const std::wstring& field) {
-    std::wstring scratch;
-    return kept_text(field.data(), field.data() + field.size(), scratch, unchanged);
+    std::wstring kept(field.size(), L'\0');
+    wchar_t* out = kept.data();
+    const wchar_t* const end = field.data() + field.size();
+    for (const wchar_t* at = field.data(); at != end;) {
+        clean_one<unchanged>(at, end, out);
+    }
+    kept.resize(static_cast<std::size_t>(out - kept.data()));
+    return kept;
 }
 
 std::int64_t find_title(const title_table& table, const std::wstring& package_path) {
     const std::wstring name = file_name(package_path);
     const std::wstring stem = lowered(without_extension(name));
-    if (!table.first_row_of_key.empty()) {
-        const std::size_t row = table.first_row_of_key[place_of_key(table, stem)].row;
-        if (row != title_table::no_row) {
-            return static_cast<std::int64_t>(row);
+    if (table.first_row_of_key_) {
+        if (const std::optional<std::size_t> row =
+                table.first_row_of_key_->first_row(table.keys_.get(), stem)) {
+            return static_cast<std::int64_t>(*row);
         }
     }
     if (character_count(stem) == identifier_length) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -71,6 +72,15 @@ std::vector<folder_entry> read_folder(const std::wstring& path);
 
 // The whole content of a file; nothing when it cannot be opened or read.
 outcome<std::optional<std::string>> read_whole_file(const std::wstring& path);
+
+// 16-bit units, each made of two bytes in the system's order (on Windows little-endian).
+struct unit_buffer {
+    std::unique_ptr<wchar_t[]> units;
+    std::size_t size = 0;
+};
+// The whole content of a file read straight into 16-bit units; a last byte that makes no unit
+// is left out. Nothing when the file cannot be opened or read.
+outcome<std::optional<unit_buffer>> read_file_units(const std::wstring& path);
 
 enum class delete_result { deleted, missing, refused };
 // Deletes one file; a read-only file is refused, never forced.

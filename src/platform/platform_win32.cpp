@@ -190,23 +190,52 @@ std::error_code last_error() {
     return system_error(GetLastError());
 }
 
-std::uint64_t size_of(HANDLE file) {
+owned_handle open_for_reading(const std::wstring& path) {
+    return open_handle(CreateFileW(system_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
+// The size of an open file; nothing when it was not opened or cannot tell.
+outcome<std::optional<std::size_t>> size_of(const owned_handle& file) {
     LARGE_INTEGER size;
-    return GetFileSizeEx(file, &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+    if (!file || !GetFileSizeEx(file.get(), &size)) {
+        return {std::nullopt, last_error()};
+    }
+    return {static_cast<std::size_t>(size.QuadPart), {}};
+}
+
+// Reads up to `size` bytes, fewer when the file has become shorter: how many it read.
+outcome<std::optional<std::size_t>> read_into(const owned_handle& file, char* buffer,
+                                              std::size_t size) {
+    std::size_t filled = 0;
+    while (filled < size) {
+        const std::size_t left = size - filled;
+        DWORD got = 0;
+        if (!ReadFile(file.get(), buffer + filled,
+                      left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left), &got, nullptr)) {
+            return {std::nullopt, last_error()};
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += got;
+    }
+    return {filled, {}};
 }
 
 // Copies what is left of `source` into `target`; the system's reason when it cannot. Between the
 // blocks `progress` hears how far the copy is and may abandon it.
-std::error_code copy_content(HANDLE source, HANDLE target, const copy_progress& progress) {
+std::error_code copy_content(const owned_handle& source, HANDLE target,
+                             const copy_progress& progress) {
     constexpr DWORD chunk = 1 << 20;
     std::unique_ptr<char[]> buffer(new char[chunk]);
-    const std::uint64_t size = size_of(source);
+    const std::uint64_t size = size_of(source).result.value_or(0);
     DWORD got = 0;
     for (std::uint64_t copied = 0;; copied += got) {
         if (!progress(copied, size)) {
             return std::make_error_code(std::errc::operation_canceled);
         }
-        if (!ReadFile(source, buffer.get(), chunk, &got, nullptr)) {
+        if (!ReadFile(source.get(), buffer.get(), chunk, &got, nullptr)) {
             return last_error();
         }
         if (got == 0) {
@@ -455,28 +484,36 @@ std::vector<folder_entry> read_folder(const std::wstring& path) {
 }
 
 outcome<std::optional<std::string>> read_whole_file(const std::wstring& path) {
-    owned_handle file =
-        open_handle(CreateFileW(system_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    LARGE_INTEGER size;
-    if (!file || !GetFileSizeEx(file.get(), &size)) {
-        return {std::nullopt, last_error()};
+    const owned_handle file = open_for_reading(path);
+    const outcome<std::optional<std::size_t>> size = size_of(file);
+    if (!size.result) {
+        return {std::nullopt, size.error};
     }
-    std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
-    std::size_t filled = 0;
-    while (filled < content.size()) {
-        const std::size_t left = content.size() - filled;
-        DWORD got = 0;
-        if (!ReadFile(file.get(), content.data() + filled,
-                      left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left), &got, nullptr)) {
-            return {std::nullopt, last_error()};
-        }
-        if (got == 0) {
-            break;
-        }
-        filled += got;
+    std::string content(*size.result, '\0');
+    const outcome<std::optional<std::size_t>> filled =
+        read_into(file, content.data(), content.size());
+    if (!filled.result) {
+        return {std::nullopt, filled.error};
     }
-    content.resize(filled);
+    content.resize(*filled.result);
+    return {std::move(content), {}};
+}
+
+outcome<std::optional<unit_buffer>> read_file_units(const std::wstring& path) {
+    const owned_handle file = open_for_reading(path);
+    const outcome<std::optional<std::size_t>> size = size_of(file);
+    if (!size.result) {
+        return {std::nullopt, size.error};
+    }
+    // Left uninitialised: the read fills it, and a large file is not written twice.
+    const std::size_t units = *size.result / 2;
+    unit_buffer content{std::unique_ptr<wchar_t[]>(new wchar_t[units]), 0};
+    const outcome<std::optional<std::size_t>> filled =
+        read_into(file, reinterpret_cast<char*>(content.units.get()), 2 * units);
+    if (!filled.result) {
+        return {std::nullopt, filled.error};
+    }
+    content.size = *filled.result / 2;
     return {std::move(content), {}};
 }
 
@@ -502,9 +539,7 @@ outcome<move_result> move_file(const std::wstring& from, const std::wstring& to)
 
 outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to,
                                 const copy_progress& progress) {
-    owned_handle source =
-        open_handle(CreateFileW(system_path(from).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const owned_handle source = open_for_reading(from);
     if (!source) {
         return {false, last_error()};
     }
@@ -514,7 +549,7 @@ outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to
     if (!target) {
         return {false, last_error()};
     }
-    std::error_code error = copy_content(source.get(), target.get(), progress);
+    std::error_code error = copy_content(source, target.get(), progress);
     FILETIME created;
     FILETIME accessed;
     FILETIME modified;

@@ -148,6 +148,17 @@ TEST_F(SystemReason, ReadingAFileOrStartingAProgramSaysWhyItDidNot) {
     EXPECT_EQ(whole.result, std::optional<std::string>("plain"));
     EXPECT_FALSE(whole.error);
 
+    const platform::outcome<std::optional<platform::unit_buffer>> no_units =
+        platform::read_file_units(gone);
+    EXPECT_FALSE(no_units.result);
+    EXPECT_EQ(no_units.error, system_reason(ERROR_FILE_NOT_FOUND));
+    // Two bytes make a unit, the first the lower; the fifth byte makes none.
+    const platform::outcome<std::optional<platform::unit_buffer>> units =
+        platform::read_file_units(file);
+    ASSERT_TRUE(units.result);
+    EXPECT_FALSE(units.error);
+    EXPECT_EQ(std::wstring(units.result->units.get(), units.result->size), L"\x6C70\x6961");
+
     platform::outcome<std::optional<std::uint32_t>> run = platform::run_process({gone, L"x"});
     EXPECT_FALSE(run.result);
     EXPECT_EQ(run.error, system_reason(ERROR_FILE_NOT_FOUND));

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 using namespace support;
@@ -33,15 +35,43 @@ using row = std::array<std::wstring, 4>;
 
 std::vector<row> rows_of(const title_table& table) {
     std::vector<row> rows;
-    for (std::size_t i = 0; i < table.keys.size(); ++i) {
-        rows.push_back({table.keys[i], table.names[i], table.qualifiers[i], table.suffixes[i]});
+    for (std::size_t i = 0; i < table.keys().size(); ++i) {
+        rows.push_back({std::wstring(table.keys()[i]), std::wstring(table.names()[i]),
+                        std::wstring(table.qualifiers()[i]), std::wstring(table.suffixes()[i])});
     }
     return rows;
 }
 
-title_table table_of(const std::vector<std::wstring>& lines) {
+std::vector<std::wstring> lines_of(const title_table& table) {
+    std::vector<std::wstring> lines;
+    for (std::size_t i = 0; i < table.raw_lines().size(); ++i) {
+        lines.emplace_back(table.raw_lines()[i]);
+    }
+    return lines;
+}
+
+// The table that loading makes of a file of these bytes.
+title_table decoded(const std::string& bytes) {
+    platform::unit_buffer units;
+    units.size = bytes.size() / 2;
+    units.units = std::make_unique<wchar_t[]>(units.size);
+    std::memcpy(units.units.get(), bytes.data(), 2 * units.size);
     title_table table;
-    table.raw_lines = lines;
+    decode_title_lines(table, std::move(units));
+    return table;
+}
+
+std::vector<std::wstring> decoded_lines(const std::string& bytes) {
+    return lines_of(decoded(bytes));
+}
+
+// A table of these lines: a marked file that holds them, split.
+title_table table_of(const std::vector<std::wstring>& lines) {
+    std::wstring text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        text += (i == 0 ? L"" : L"\n") + lines[i];
+    }
+    title_table table = decoded(le_mark + le(text));
     parse_title_lines(table);
     return table;
 }
@@ -83,7 +113,7 @@ TEST(DecodeTitleLines, FollowsTheByteOrderMarkAndSplitsAtLineFeedsOnly) {
         {"high surrogate, big-endian", be_mark + be(L"ab\xD800z\ny"), {L"ab"}},
     };
     for (const decode_case& c : cases) {
-        EXPECT_EQ(decode_title_lines(c.bytes), c.lines) << c.what;
+        EXPECT_EQ(decoded_lines(c.bytes), c.lines) << c.what;
     }
 }
 
@@ -102,13 +132,15 @@ const std::vector<row> sample_rows = {
 TEST(TitleTable, EveryByteOrderGivesTheSameTableAndBigEndianWithoutAMarkNone) {
     for (const std::string& bytes :
          {le_mark + le(sample_text), le(sample_text), be_mark + be(sample_text)}) {
-        const title_table table = table_of(decode_title_lines(bytes));
+        title_table table = decoded(bytes);
+        parse_title_lines(table);
         EXPECT_EQ(rows_of(table), sample_rows);
-        EXPECT_EQ(table.raw_lines.size(), 5u);
+        EXPECT_EQ(table.raw_lines().size(), 5u);
     }
-    const title_table unmarked = table_of(decode_title_lines(be(sample_text)));
-    EXPECT_TRUE(unmarked.keys.empty());
-    EXPECT_FALSE(unmarked.raw_lines.empty());
+    title_table unmarked = decoded(be(sample_text));
+    parse_title_lines(unmarked);
+    EXPECT_TRUE(unmarked.keys().empty());
+    EXPECT_FALSE(unmarked.raw_lines().empty());
 }
 
 TEST(TitleTable, CarriageReturnLineEndsGiveTheSameRows) {
@@ -116,9 +148,10 @@ TEST(TitleTable, CarriageReturnLineEndsGiveTheSameRows) {
     for (wchar_t c : sample_text) {
         text += c == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, c);
     }
-    const title_table table = table_of(decode_title_lines(le_mark + le(text)));
+    title_table table = decoded(le_mark + le(text));
+    parse_title_lines(table);
     EXPECT_EQ(rows_of(table), sample_rows);
-    EXPECT_EQ(table.raw_lines[2], L"a note that is no row\r");
+    EXPECT_EQ(std::wstring(table.raw_lines()[2]), L"a note that is no row\r");
 }
 
 struct split_case {
@@ -170,7 +203,18 @@ TEST(ParseTitleLines, KeepsDuplicateKeysInFileOrderAndLinesWithoutRows) {
         {L"| 0100A || First || v1 || Eur || ", L"no row", L"| 0100a || Second || v2 || Jpn || "});
     EXPECT_EQ(rows_of(table), (std::vector<row>{{L"0100a", L"First", L"v1", L"Eur"},
                                                 {L"0100a", L"Second", L"v2", L"Jpn"}}));
-    EXPECT_EQ(table.raw_lines.size(), 3u);
+    EXPECT_EQ(table.raw_lines().size(), 3u);
+}
+
+TEST(TitleTable, AMovedTableReadsAndAnswersAsBefore) {
+    title_table table = decoded(le_mark + le(sample_text));
+    parse_title_lines(table);
+    title_table moved(std::move(table));
+    title_table assigned;
+    assigned = std::move(moved);
+    EXPECT_EQ(rows_of(assigned), sample_rows);
+    EXPECT_EQ(lines_of(assigned), decoded_lines(le_mark + le(sample_text)));
+    EXPECT_EQ(find_title(assigned, L"0100B00000002000.nsp"), 2);
 }
 
 TEST(CleanField, KeepsLettersDigitsAndWhiteSpaceInOrder) {
@@ -221,8 +265,8 @@ TEST_F(LoadTitleTable, ReadsTheFileOfTheCurrentDirectoryQuietly) {
     write_file(folder / L"titles.dat", le_mark + le(sample_text));
     title_table table;
     EXPECT_EQ(load(table), "");
-    EXPECT_EQ(table.raw_lines, decode_title_lines(le_mark + le(sample_text)));
-    EXPECT_TRUE(table.keys.empty());
+    EXPECT_EQ(lines_of(table), decoded_lines(le_mark + le(sample_text)));
+    EXPECT_TRUE(table.keys().empty());
     parse_title_lines(table);
     EXPECT_EQ(rows_of(table), sample_rows);
 }
@@ -232,7 +276,7 @@ TEST_F(LoadTitleTable, AnEmptyFileGivesOneEmptyLine) {
         write_file(folder / L"titles.dat", bytes);
         title_table table;
         EXPECT_EQ(load(table), "");
-        EXPECT_EQ(table.raw_lines, std::vector<std::wstring>{L""});
+        EXPECT_EQ(lines_of(table), std::vector<std::wstring>{L""});
     }
 }
 
@@ -240,12 +284,12 @@ TEST_F(LoadTitleTable, AMissingFileOrAFolderOfThatNameIsReported) {
     write_file(folder / L"elsewhere/titles.dat", le(sample_text));
     title_table missing;
     EXPECT_EQ(load(missing), crlf(titles_missing));
-    EXPECT_TRUE(missing.raw_lines.empty());
+    EXPECT_TRUE(missing.raw_lines().empty());
 
     make_folders(folder / L"titles.dat");
     title_table folder_named;
     EXPECT_EQ(load(folder_named), crlf(titles_missing));
-    EXPECT_TRUE(folder_named.raw_lines.empty());
+    EXPECT_TRUE(folder_named.raw_lines().empty());
 }
 
 // Another program holds the file without sharing it.
@@ -258,7 +302,7 @@ TEST_F(LoadTitleTable, AFileThatCannotBeReadLeavesTheTableEmptyAndSaysWhy) {
     const std::string output = load(table);
     CloseHandle(held);
     EXPECT_EQ(output, crlf(titles_unreadable("FILE IN USE")));
-    EXPECT_TRUE(table.raw_lines.empty());
+    EXPECT_TRUE(table.raw_lines().empty());
 }
 
 struct lookup_case {
@@ -317,9 +361,10 @@ TEST(FindTitle, TellsApartKeysThatShareTheirFirstSixteenCharacters) {
                         L" || N || v || x || ");
     }
     const title_table table = table_of(lines);
-    ASSERT_EQ(table.keys.size(), 3000u);
+    ASSERT_EQ(table.keys().size(), 3000u);
     for (std::size_t n = 0; n < 3000; ++n) {
-        EXPECT_EQ(find_title(table, table.keys[n] + L".nsp"), static_cast<std::int64_t>(n));
+        EXPECT_EQ(find_title(table, std::wstring(table.keys()[n]) + L".nsp"),
+                  static_cast<std::int64_t>(n));
     }
 }
 

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cwctype>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -131,6 +133,25 @@ const std::wstring sample_rows =
     L"| 0100B00000002000 || Other \U0001D50A Game || v2 || U.S.A. || \n"
     L"| 0100a5c000001000 || Again || v3 || Jpn || \n";
 
+// The table that loading makes of a file of these bytes, and its lines.
+title_table decoded(const std::string& bytes) {
+    platform::unit_buffer units;
+    units.size = bytes.size() / 2;
+    units.units = std::make_unique<wchar_t[]>(units.size);
+    std::memcpy(units.units.get(), bytes.data(), 2 * units.size);
+    title_table table;
+    decode_title_lines(table, std::move(units));
+    return table;
+}
+
+std::vector<std::wstring> lines_of(const title_table& table) {
+    std::vector<std::wstring> lines;
+    for (std::size_t i = 0; i < table.raw_lines().size(); ++i) {
+        lines.emplace_back(table.raw_lines()[i]);
+    }
+    return lines;
+}
+
 // The units that the bytes hold, read the plain way.
 std::wstring units_of(const std::string& bytes) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
@@ -176,31 +197,31 @@ void expect_lines_are_the_decodable_text(const std::string& bytes,
     }
 }
 
-bool holds_only_kept_characters(const std::wstring& field) {
+bool holds_only_kept_characters(std::wstring_view field) {
     return std::all_of(field.begin(), field.end(),
                        [](wchar_t c) { return std::iswalnum(c) != 0 || std::iswspace(c) != 0; });
 }
 
 void expect_a_sound_table(const title_table& table) {
-    ASSERT_EQ(table.names.size(), table.keys.size());
-    ASSERT_EQ(table.qualifiers.size(), table.keys.size());
-    ASSERT_EQ(table.suffixes.size(), table.keys.size());
-    EXPECT_LE(table.keys.size(), table.raw_lines.size());
-    for (std::size_t i = 0; i < table.keys.size(); ++i) {
-        const std::wstring& key = table.keys[i];
+    ASSERT_EQ(table.names().size(), table.keys().size());
+    ASSERT_EQ(table.qualifiers().size(), table.keys().size());
+    ASSERT_EQ(table.suffixes().size(), table.keys().size());
+    EXPECT_LE(table.keys().size(), table.raw_lines().size());
+    for (std::size_t i = 0; i < table.keys().size(); ++i) {
+        const std::wstring_view key = table.keys()[i];
         EXPECT_TRUE(holds_only_kept_characters(key)) << "row " << i;
-        EXPECT_TRUE(holds_only_kept_characters(table.names[i])) << "row " << i;
-        EXPECT_TRUE(holds_only_kept_characters(table.qualifiers[i])) << "row " << i;
+        EXPECT_TRUE(holds_only_kept_characters(table.names()[i])) << "row " << i;
+        EXPECT_TRUE(holds_only_kept_characters(table.qualifiers()[i])) << "row " << i;
         for (wchar_t c : key) {
             EXPECT_FALSE(c >= L'A' && c <= L'Z') << "row " << i;
         }
-        EXPECT_EQ(table.suffixes[i].find(L" || "), std::wstring::npos) << "row " << i;
+        EXPECT_EQ(table.suffixes()[i].find(L" || "), std::wstring::npos) << "row " << i;
     }
 }
 
 std::int64_t first_row_by_scan(const title_table& table, const std::wstring& stem) {
-    for (std::size_t i = 0; i < table.keys.size(); ++i) {
-        if (table.keys[i] == stem) {
+    for (std::size_t i = 0; i < table.keys().size(); ++i) {
+        if (table.keys()[i] == stem) {
             return static_cast<std::int64_t>(i);
         }
     }
@@ -218,10 +239,13 @@ std::int64_t row_or_error(const title_table& table, const std::wstring& package_
 }
 
 void expect_lookups_as_a_scan(const title_table& table, generator& random) {
-    std::vector<std::wstring> stems = table.keys;
+    std::vector<std::wstring> stems;
+    for (std::size_t i = 0; i < table.keys().size(); ++i) {
+        stems.emplace_back(table.keys()[i]);
+    }
     stems.push_back(random_text(random, 20));
-    for (const std::wstring& key : table.keys) {
-        stems.push_back(key + L"0");
+    for (std::size_t i = 0; i < table.keys().size(); ++i) {
+        stems.push_back(std::wstring(table.keys()[i]) + L"0");
     }
     for (const std::wstring& stem : stems) {
         if (stem.find_first_of(L"\\/:") != std::wstring::npos) {
@@ -240,15 +264,15 @@ struct coverage {
 };
 
 void check(const std::string& bytes, generator& random, coverage& reached) {
-    title_table table;
-    table.raw_lines = decode_title_lines(bytes);
-    expect_lines_are_the_decodable_text(bytes, table.raw_lines);
+    title_table table = decoded(bytes);
+    const std::vector<std::wstring> lines = lines_of(table);
+    expect_lines_are_the_decodable_text(bytes, lines);
     parse_title_lines(table);
     expect_a_sound_table(table);
     expect_lookups_as_a_scan(table, random);
-    reached.rows += table.keys.size();
-    std::size_t decoded = table.raw_lines.size() - 1;
-    for (const std::wstring& line : table.raw_lines) {
+    reached.rows += table.keys().size();
+    std::size_t decoded = lines.size() - 1;
+    for (const std::wstring& line : lines) {
         decoded += line.size();
     }
     reached.cut_files += decoded < units_of(bytes).size() ? 1u : 0u;
@@ -292,9 +316,8 @@ TEST(TitleListFuzz, LargePathologicalFilesEnd) {
     const std::string files[] = {encoded(bars, false, true), encoded(separators, false, true),
                                  encoded(std::wstring(1 << 19, L'\n'), false, false), noise};
     for (const std::string& bytes : files) {
-        title_table table;
-        table.raw_lines = decode_title_lines(bytes);
-        expect_lines_are_the_decodable_text(bytes, table.raw_lines);
+        title_table table = decoded(bytes);
+        expect_lines_are_the_decodable_text(bytes, lines_of(table));
         parse_title_lines(table);
         expect_a_sound_table(table);
     }

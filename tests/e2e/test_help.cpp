@@ -1,0 +1,51 @@
+// The help on the command line, and the command lines that are not a request for it.
+#include "files.hpp"
+#include "messages.hpp"
+#include "runner.hpp"
+#include "text.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace e2e;
+using namespace support;
+
+namespace {
+
+// An empty folder to run in, with no title list: the help reads nothing.
+class Help : public ::testing::Test {
+  protected:
+    run_result run_in_root(const std::vector<std::wstring>& arguments) {
+        return run_quorvane(arguments, {root.path(), "\n", {}});
+    }
+
+    scratch_folder root;
+};
+
+TEST_F(Help, EachWayOfAskingShowsTheHelpWithoutAPause) {
+    for (const std::wstring request : {L"/?", L"-h", L"--help"}) {
+        run_result result = run_in_root({request});
+        EXPECT_EQ(result.output, crlf(banner + help)) << utf8(request);
+        EXPECT_EQ(result.status, 0) << utf8(request);
+        EXPECT_EQ(result.errors, "");
+    }
+    EXPECT_TRUE(tree(root.path()).empty()) << "the help made or left a file";
+}
+
+TEST_F(Help, AnyOtherCommandLineIsARunAsBefore) {
+    // One argument, but not one of the three: too few arguments.
+    for (const std::wstring argument : {L"/h", L"-H", L"/HELP", L"-?", L"help", L"--help "}) {
+        run_result result = run_in_root({argument});
+        EXPECT_EQ(result.output, crlf(banner + usage + pause)) << utf8(argument);
+        EXPECT_EQ(result.status, -1) << utf8(argument);
+    }
+    // The request with more arguments: two are too few, three are paths.
+    run_result result = run_in_root({L"/?", L"out"});
+    EXPECT_EQ(result.output, crlf(banner + usage + pause));
+    EXPECT_EQ(result.status, -1);
+
+    result = run_in_root({L"--help", L"out", L"4nxci.exe"});
+    EXPECT_EQ(result.output, crlf(banner + invalid_source) + ansi(root / L"--help") + pause);
+    EXPECT_EQ(result.status, -4);
+}
+
+} // namespace
