@@ -22,7 +22,35 @@ bool make_destination(const std::wstring& nsp_destination) {
     }
 }
 
+// "." and ".." name folders; any other last element ending so would lose its end.
+bool ends_in_dot_or_blank(const std::wstring& path) {
+    std::wstring name = path;
+    while (!name.empty() && is_separator(name.back())) {
+        name.pop_back();
+    }
+    name = file_name(name);
+    return !name.empty() && name != L"." && name != L".." &&
+           (name.back() == L'.' || name.back() == L' ');
+}
+
 } // namespace
+
+bool arguments_usable(const std::vector<std::string>& arguments) {
+    const std::vector<std::wstring> typed = platform::wide_arguments();
+    bool usable = true;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::wstring as_typed = i + 1 < typed.size() ? typed[i + 1] : std::wstring();
+        const std::optional<std::wstring> as_received = platform::widen(arguments[i]);
+        if (as_received == as_typed && !ends_in_dot_or_blank(as_typed)) {
+            continue;
+        }
+        platform::write_narrow(
+            "\nERROR: ARGUMENT " + std::to_string(i + 1) +
+            " CANNOT BE USED AS GIVEN: " + platform::narrow_with_replacement(as_typed) + "\n");
+        usable = false;
+    }
+    return usable;
+}
 
 bool create_missing_folders(const std::wstring& path, std::error_code& error) {
     error.clear();

@@ -3,6 +3,14 @@
 
 #include <string>
 #include <system_error>
+#include <vector>
+
+// Whether the three path arguments, as the narrow argument vector holds them, name what the user
+// typed. Windows fits the wide command line to the ANSI code page by likeness (a letter loses its
+// accent, a fullwidth backslash becomes a separator, what has no likeness becomes "?"), and drops
+// the dots and blanks that end a name: such an argument would name another path. Each one that
+// cannot be used is reported on a line of its own.
+bool arguments_usable(const std::vector<std::string>& arguments);
 
 // 0: all three pass; 1: the destination was missing and has just been made (the converter is
 // not examined then); -1: bad source; -2: the destination could not be made; -3: no converter.

@@ -1,5 +1,6 @@
 #include "convert.hpp"
 
+#include "aside.hpp"
 #include "listing.hpp"
 #include "organize.hpp"
 #include "paths.hpp"
@@ -9,6 +10,7 @@
 #include "stop.hpp"
 
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -67,6 +69,7 @@ std::uint64_t convert_all(const std::wstring& converter_path, const std::wstring
     } else {
         platform::write_narrow("Converting XCI files:\n");
     }
+    const std::wstring folder = converter_folder(converter_path);
     for (std::size_t index = 0; index < images.size(); ++index) {
         const std::wstring& image = images[index];
         if (stopped_before(image)) {
@@ -74,10 +77,16 @@ std::uint64_t convert_all(const std::wstring& converter_path, const std::wstring
         }
         show_image(index + 1, images.size(), image);
         clean_extraction_folder(converter_path);
+        const package_states before = note_packages(folder);
         const int status = run_converter(image, converter_path);
         // Ctrl+C reaches the converter too, and may end it before this program hears of it; what
         // it leaves is not taken as whole, whatever its status.
-        if (stop_requested() || status == interrupted_status) {
+        const bool stopped = stop_requested() || status == interrupted_status;
+        if (stopped || status != 0) {
+            set_aside_changed_packages(folder, before);
+        }
+        drop_note(folder);
+        if (stopped) {
             note_stop(image);
             break;
         }
@@ -93,15 +102,22 @@ std::uint64_t convert_all(const std::wstring& converter_path, const std::wstring
 }
 
 // Started directly, never through the command interpreter, which would expand %NAME% inside
-// the image's name. A converter that cannot be started has failed like any other.
+// the image's name. A converter that cannot be started has failed like any other; one that may
+// still be running ends the run, as nothing may touch its folder meanwhile.
 int run_converter(const std::wstring& image_path, const std::wstring& converter_path) {
-    const platform::outcome<std::optional<std::uint32_t>> run =
+    const platform::outcome<platform::process_result> run =
         platform::run_process({converter_path, image_path});
-    if (!run.result) {
+    switch (run.result.end) {
+    case platform::process_end::exited:
+        return static_cast<int>(run.result.exit_code);
+    case platform::process_end::not_started:
         report_start_failure(converter_path, run.error);
         return -1;
+    case platform::process_end::unknown:
+        break;
     }
-    return static_cast<int>(*run.result);
+    throw std::runtime_error("COULD NOT WAIT FOR 4nxci TO FINISH: " +
+                             platform::narrow_with_replacement(image_path));
 }
 
 void clean_extraction_folder(const std::wstring& converter_path) {
@@ -111,8 +127,9 @@ void clean_extraction_folder(const std::wstring& converter_path) {
         return;
     }
     const std::wstring work_folder = join_path(folder, path_from_narrow("4nxci_extracted_xci"));
+    // A link is passed over: deleting it could delete what it leads to.
     for (const std::wstring& path : list_files(work_folder)) {
-        if (is_leftover(path) &&
+        if (is_leftover(path) && !platform::is_link(path) &&
             platform::delete_file(path).result == platform::delete_result::refused) {
             return;
         }

@@ -8,10 +8,12 @@
 
 // Converts every image below `xci_source` (or `xci_source` itself when it is one image),
 // clearing the work folder before each and after the last, organizing after each success; the
-// number of successful conversions.
+// number of successful conversions. After a failed conversion every package that appeared or
+// changed while the converter ran is set aside under a name that no pass takes for a package.
 std::uint64_t convert_all(const std::wstring& converter_path, const std::wstring& nsp_destination,
                           const std::wstring& xci_source, const title_table& table);
 // Runs the converter on one image and gives its exit status; -1 when it cannot be started.
+// Throws when the wait for it fails.
 int run_converter(const std::wstring& image_path, const std::wstring& converter_path);
 
 // Deletes the converter's leftovers from its work folder.

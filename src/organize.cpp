@@ -7,18 +7,24 @@
 #include "reasons.hpp"
 #include "stop.hpp"
 
+#include <algorithm>
 #include <set>
+#include <string_view>
 
 namespace {
 
-// A copy on its way to another volume lies under this name until it is complete; it never ends
-// in ".nsp", so no pass takes it for a package, and it never takes a package's name.
-std::wstring partial_copy_path(const std::wstring& to) {
-    return to + L".quorvane-partial";
-}
+// A copy on its way to another volume lies under this name until it is whole. It never ends in
+// ".nsp", so no pass takes it for a package; it is short, so that a package's longest name still
+// fits beside it; and it is always the same, so that one left by an interrupted run is found and
+// removed at the next move.
+const std::wstring partial_copy_name = L"quorvane-copy.partial";
 
-bool holds_separator(const std::wstring& name) {
-    return name.find_first_of(L"\\/") != std::wstring::npos;
+// A name that Windows would refuse, read as a path, a stream of another file or a pattern, or
+// cut short at a null character.
+bool is_unusable_name(const std::wstring& name) {
+    return std::any_of(name.begin(), name.end(), [](wchar_t c) {
+        return c < 0x20 || std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos;
+    });
 }
 
 // The title shows how far the copy is; Ctrl+C abandons it between two blocks.
@@ -36,12 +42,16 @@ platform::outcome<bool> copy_with_progress(const std::wstring& from, const std::
 // The package reaches its new name only once it is whole there, and exists exactly once when
 // this returns: at its new path (nothing returned) or, untouched, at its old one (the reason).
 std::error_code move_across_volumes(const std::wstring& from, const std::wstring& to) {
-    // A taken name would refuse the copy only at the very end.
+    // A taken name would refuse the copy only at the very end, and a package that cannot be
+    // deleted afterwards would be copied only to be thrown away again.
     if (platform::kind_of(to) != platform::file_kind::none) {
         return std::make_error_code(std::errc::file_exists);
     }
-    const std::wstring partial = partial_copy_path(to);
-    // What an interrupted earlier move left behind must not keep this package out for good.
+    const platform::outcome<bool> deletable = platform::can_delete(from);
+    if (!deletable.result) {
+        return deletable.error;
+    }
+    const std::wstring partial = join_path(parent_path(to), partial_copy_name);
     const auto stale = platform::delete_file(partial);
     if (stale.result == platform::delete_result::refused) {
         return stale.error;
@@ -59,6 +69,11 @@ std::error_code move_across_volumes(const std::wstring& from, const std::wstring
     if (removed.result == platform::delete_result::refused) {
         platform::delete_file(to);
         return removed.error;
+    }
+    // Some volumes report a deletion that did not happen (read-only ones under Wine).
+    if (platform::kind_of(from) != platform::file_kind::none) {
+        platform::delete_file(to);
+        return std::make_error_code(std::errc::read_only_file_system);
     }
     return {};
 }
@@ -124,7 +139,7 @@ int rename_package(const std::wstring& package_path, const std::wstring& nsp_des
         return 0;
     }
     const std::wstring name = new_file_name(table, static_cast<std::size_t>(row));
-    if (holds_separator(name)) {
+    if (is_unusable_name(name)) {
         return 0;
     }
     std::error_code reason;

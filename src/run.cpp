@@ -1,5 +1,6 @@
 #include "run.hpp"
 
+#include "aside.hpp"
 #include "checks.hpp"
 #include "convert.hpp"
 #include "help.hpp"
@@ -48,6 +49,10 @@ int run(int argc, char** argv) {
         wait_for_enter();
         return -1;
     }
+    if (!arguments_usable({argv[1], argv[2], argv[3]})) {
+        wait_for_enter();
+        return -4;
+    }
     const std::wstring xci_source = make_absolute(path_from_narrow(argv[1]));
     const std::wstring nsp_destination = make_absolute(path_from_narrow(argv[2]));
     const std::wstring converter_path = make_absolute(path_from_narrow(argv[3]));
@@ -66,6 +71,7 @@ int run(int argc, char** argv) {
     load_title_table(table);
     parse_title_lines(table);
 
+    set_aside_interrupted_conversion(converter_path);
     const std::uint64_t organized = organize_packages(converter_path, nsp_destination, table);
     const std::uint64_t converted = convert_all(converter_path, nsp_destination, xci_source, table);
     clean_extraction_folder(converter_path);
@@ -121,6 +127,5 @@ int quorvane_main(int argc, char** argv) {
         platform::write_narrow(std::string("\nERROR: ") + error.what() + "\n");
         wait_for_enter();
     }
-    platform::flush_output();
     return status;
 }

@@ -476,7 +476,9 @@ std::int64_t find_title(const title_table& table, const std::wstring& package_pa
         }
     }
     if (character_count(stem) == identifier_length) {
-        platform::write_narrow("\nERROR: TITLE IS NOT IN TITLES.dat: " + narrow_path(name) + "\n");
+        // A name the code page cannot show must not stop the run: this package stays offered.
+        platform::write_narrow("\nERROR: TITLE IS NOT IN TITLES.dat: " +
+                               platform::narrow_with_replacement(name) + "\n");
     }
     return -1;
 }

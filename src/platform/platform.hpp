@@ -28,10 +28,10 @@ template <typename Result> struct outcome {
 // Console. On a console both narrow text (in the ANSI code page) and wide text go out in the
 // console's own wide form, since the console shows bytes in its output code page, not in the ANSI
 // one. Redirected, narrow text goes out as its bytes and wide text in the ANSI code page. Both
-// reach standard output in text mode and in the order written: every "\n" arrives as CR LF.
+// reach standard output in text mode, each message in one write as it is made, so that a run
+// killed outright loses none of what it said: every "\n" arrives as CR LF.
 void write_narrow(const std::string& text);
 void write_wide(const std::wstring& text);
-void flush_output();
 // Consumes standard input up to and including the next line feed, or to its end.
 void wait_for_line();
 
@@ -49,6 +49,13 @@ bool interrupted();
 // ANSI code page conversions; nothing when a character has no counterpart on the other side.
 std::optional<std::wstring> widen(const std::string& text);
 std::optional<std::string> narrow(const std::wstring& text);
+// For a message: a character the code page lacks becomes its replacement character, never its
+// nearest look-alike.
+std::string narrow_with_replacement(const std::wstring& text);
+
+// The program's arguments as the wide command line holds them, its own name first: what the user
+// typed, before Windows fitted it to the ANSI code page.
+std::vector<std::wstring> wide_arguments();
 
 std::optional<std::wstring> current_directory();
 bool set_current_directory(const std::wstring& path);
@@ -70,8 +77,22 @@ struct folder_entry {
 // read.
 std::vector<folder_entry> read_folder(const std::wstring& path);
 
+// Whether a path is itself a link (symbolic link, junction or other reparse point), or leads to a
+// file that the system holds under another name, as a file link does under Wine, which shows it
+// as the file it leads to. True also when that cannot be told.
+bool is_link(const std::wstring& path);
+
+struct file_stamp {
+    std::uint64_t size;
+    std::uint64_t last_write; // in the system's own units
+};
+// A file's size and last write time; nothing when it cannot be asked.
+std::optional<file_stamp> stamp_of(const std::wstring& path);
+
 // The whole content of a file; nothing when it cannot be opened or read.
 outcome<std::optional<std::string>> read_whole_file(const std::wstring& path);
+// Writes a file whole, replacing what was there, and flushes it to the disk.
+outcome<bool> write_whole_file(const std::wstring& path, const std::string& content);
 
 // 16-bit units, each made of two bytes in the system's order (on Windows little-endian).
 struct unit_buffer {
@@ -85,6 +106,9 @@ outcome<std::optional<unit_buffer>> read_file_units(const std::wstring& path);
 enum class delete_result { deleted, missing, refused };
 // Deletes one file; a read-only file is refused, never forced.
 outcome<delete_result> delete_file(const std::wstring& path);
+// Whether a file could be deleted now: it is not read-only, and nobody holds it open in a way
+// that forbids its deletion; the reason when it could not.
+outcome<bool> can_delete(const std::wstring& path);
 
 enum class move_result { moved, other_volume, failed };
 // Renames a file within its volume, never replacing anything; a move to another volume is
@@ -98,10 +122,17 @@ using copy_progress = std::function<bool(std::uint64_t copied, std::uint64_t siz
 outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to,
                                 const copy_progress& progress);
 
+enum class process_end { exited, not_started, unknown };
+struct process_result {
+    // `unknown` when the wait for it failed: it may still be running.
+    process_end end;
+    std::uint32_t exit_code; // when it exited
+};
 // Starts the program `arguments[0]` with the arguments after it, each of which it receives
-// unchanged, inheriting the console, environment and current directory, and waits for it.
-// Nothing when it could not be started; its exit code otherwise. A program whose path is too long
-// for the system to start it fails with std::errc::filename_too_long.
-outcome<std::optional<std::uint32_t>> run_process(const std::vector<std::wstring>& arguments);
+// unchanged, inheriting the console, environment and current directory, and waits for it. It
+// ends with this process: killed outright, this process takes it along rather than leave it
+// writing on unseen. A program whose path is too long for the system to start it fails to start
+// with std::errc::filename_too_long.
+outcome<process_result> run_process(const std::vector<std::wstring>& arguments);
 
 } // namespace platform

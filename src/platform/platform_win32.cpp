@@ -5,6 +5,8 @@
 #endif
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -12,11 +14,6 @@
 namespace platform {
 
 namespace {
-
-// Redirected output is gathered and written in large pieces; a console gets every message at
-// once, so that the user sees the run as it goes.
-constexpr std::size_t output_buffer_limit = std::size_t{64} * 1024;
-std::string pending_output;
 
 HANDLE standard_output() {
     return GetStdHandle(STD_OUTPUT_HANDLE);
@@ -92,20 +89,6 @@ std::wstring widen_with_replacement(const std::string& text) {
     return out;
 }
 
-// What a code page cannot hold becomes its default character, so that the output goes on.
-std::string narrow_with_replacement(const std::wstring& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const DWORD flags = uses_utf8() ? 0 : WC_NO_BEST_FIT_CHARS;
-    const int length = static_cast<int>(text.size());
-    int size =
-        WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, flags, text.data(), length, out.data(), size, nullptr, nullptr);
-    return out;
-}
-
 struct handle_closer {
     void operator()(HANDLE handle) const {
         CloseHandle(handle);
@@ -115,6 +98,69 @@ using owned_handle = std::unique_ptr<void, handle_closer>;
 
 owned_handle open_handle(HANDLE handle) {
     return owned_handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+struct search_closer {
+    void operator()(HANDLE search) const {
+        FindClose(search);
+    }
+};
+using owned_search = std::unique_ptr<void, search_closer>;
+
+struct local_closer {
+    void operator()(LPWSTR* block) const {
+        LocalFree(block);
+    }
+};
+
+// The path that the system reached when it opened `path`, links and junctions followed.
+std::optional<std::wstring> final_path(const std::wstring& path) {
+    owned_handle file = open_handle(
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) {
+        return std::nullopt;
+    }
+    constexpr DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    DWORD size = GetFinalPathNameByHandleW(file.get(), nullptr, 0, flags);
+    while (size > 0) {
+        std::wstring out(size, L'\0');
+        const DWORD used = GetFinalPathNameByHandleW(file.get(), out.data(), size, flags);
+        if (used == 0) {
+            break;
+        }
+        if (used < size) {
+            out.resize(used);
+            return out;
+        }
+        size = used;
+    }
+    return std::nullopt;
+}
+
+bool same_text_ignoring_case(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::uint64_t joined(DWORD high, DWORD low) {
+    return static_cast<std::uint64_t>(high) << 32 | low;
+}
+
+// A job that ends every process in it when this process ends, however it ends. Its handle is
+// held until then on purpose: closing it is what ends them.
+HANDLE job_of_this_run() {
+    static HANDLE job = [] {
+        HANDLE made = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (made) {
+            SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits,
+                                    sizeof limits);
+        }
+        return made;
+    }();
+    return job;
 }
 
 // From this length on a path goes to the system in its \\?\ form: a folder's path may not be
@@ -223,26 +269,24 @@ outcome<std::optional<std::size_t>> read_into(const owned_handle& file, char* bu
     return {filled, {}};
 }
 
-// Copies what is left of `source` into `target`; the system's reason when it cannot. Between the
-// blocks `progress` hears how far the copy is and may abandon it.
-std::error_code copy_content(const owned_handle& source, HANDLE target,
+// Copies what is left of `source` into `target`, a buffer's worth at a time; the system's reason
+// when it cannot. Between the blocks `progress` hears how far the copy is and may abandon it.
+std::error_code copy_content(const owned_handle& source, HANDLE target, char* buffer, DWORD size,
                              const copy_progress& progress) {
-    constexpr DWORD chunk = 1 << 20;
-    std::unique_ptr<char[]> buffer(new char[chunk]);
-    const std::uint64_t size = size_of(source).result.value_or(0);
+    const std::uint64_t whole = size_of(source).result.value_or(0);
     DWORD got = 0;
     for (std::uint64_t copied = 0;; copied += got) {
-        if (!progress(copied, size)) {
+        if (!progress(copied, whole)) {
             return std::make_error_code(std::errc::operation_canceled);
         }
-        if (!ReadFile(source.get(), buffer.get(), chunk, &got, nullptr)) {
+        if (!ReadFile(source.get(), buffer, size, &got, nullptr)) {
             return last_error();
         }
         if (got == 0) {
             return {};
         }
         DWORD written = 0;
-        if (!WriteFile(target, buffer.get(), got, &written, nullptr)) {
+        if (!WriteFile(target, buffer, got, &written, nullptr)) {
             return last_error();
         }
         // A short write that reports no error: the volume took no more.
@@ -281,30 +325,21 @@ std::wstring system_path(const std::wstring& path) {
     return L"\\\\?\\" + full;
 }
 
-void flush_output() {
-    if (!pending_output.empty()) {
-        write_all(standard_output(), pending_output.data(), pending_output.size());
-        pending_output.clear();
-    }
-}
-
 void write_narrow(const std::string& text) {
-    HANDLE out = standard_output();
-    if (is_console(out)) {
-        flush_output();
-        write_console_wide(out, text_mode(widen_with_replacement(text)));
+    HANDLE handle = standard_output();
+    if (is_console(handle)) {
+        write_console_wide(handle, text_mode(widen_with_replacement(text)));
         return;
     }
-    append_text_mode(pending_output, text);
-    if (pending_output.size() >= output_buffer_limit) {
-        flush_output();
-    }
+    std::string out;
+    out.reserve(text.size() + 8);
+    append_text_mode(out, text);
+    write_all(handle, out.data(), out.size());
 }
 
 void write_wide(const std::wstring& text) {
     HANDLE out = standard_output();
     if (is_console(out)) {
-        flush_output();
         write_console_wide(out, text_mode(text));
         return;
     }
@@ -312,7 +347,6 @@ void write_wide(const std::wstring& text) {
 }
 
 void wait_for_line() {
-    flush_output();
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     char buffer[4096];
     DWORD got = 0;
@@ -404,6 +438,29 @@ std::optional<std::string> narrow(const std::wstring& text) {
     return out;
 }
 
+std::string narrow_with_replacement(const std::wstring& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const DWORD flags = uses_utf8() ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int length = static_cast<int>(text.size());
+    int size =
+        WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, flags, text.data(), length, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::vector<std::wstring> wide_arguments() {
+    int count = 0;
+    const std::unique_ptr<LPWSTR, local_closer> arguments(
+        CommandLineToArgvW(GetCommandLineW(), &count));
+    if (!arguments) {
+        return {};
+    }
+    return std::vector<std::wstring>(arguments.get(), arguments.get() + count);
+}
+
 std::optional<std::wstring> current_directory() {
     DWORD size = GetCurrentDirectoryW(0, nullptr);
     while (size > 0) {
@@ -465,12 +522,13 @@ outcome<bool> make_folder(const std::wstring& path) {
 std::vector<folder_entry> read_folder(const std::wstring& path) {
     std::vector<folder_entry> entries;
     WIN32_FIND_DATAW data;
-    HANDLE search =
+    HANDLE first =
         FindFirstFileExW(with_separator(system_path(path), L"*").c_str(), FindExInfoBasic, &data,
                          FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (search == INVALID_HANDLE_VALUE) {
+    if (first == INVALID_HANDLE_VALUE) {
         return entries;
     }
+    const owned_search search(first);
     do {
         const std::wstring name = data.cFileName;
         if (name == L"." || name == L"..") {
@@ -478,9 +536,43 @@ std::vector<folder_entry> read_folder(const std::wstring& path) {
         }
         entries.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
                            (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
-    } while (FindNextFileW(search, &data) != FALSE);
-    FindClose(search);
+    } while (FindNextFileW(search.get(), &data) != FALSE);
     return entries;
+}
+
+bool is_link(const std::wstring& path) {
+    const std::wstring given = system_path(path);
+    const DWORD attributes = GetFileAttributesW(given.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return true;
+    }
+    // A file is not a link when the system reaches it as the entry of the folder that lists it,
+    // however that folder itself is reached.
+    const std::size_t separator = path.find_last_of(L"\\/");
+    if (separator == std::wstring::npos) {
+        return true;
+    }
+    std::wstring folder = path.substr(0, separator);
+    if (folder.empty() || folder.back() == L':') {
+        folder += L'\\';
+    }
+    const std::optional<std::wstring> reached = final_path(given);
+    const std::optional<std::wstring> folder_reached = final_path(system_path(folder));
+    if (!reached || !folder_reached) {
+        return true;
+    }
+    return !same_text_ignoring_case(*reached,
+                                    with_separator(*folder_reached, path.c_str() + separator + 1));
+}
+
+std::optional<file_stamp> stamp_of(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(system_path(path).c_str(), GetFileExInfoStandard, &data) == 0) {
+        return std::nullopt;
+    }
+    return file_stamp{
+        joined(data.nFileSizeHigh, data.nFileSizeLow),
+        joined(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime)};
 }
 
 outcome<std::optional<std::string>> read_whole_file(const std::wstring& path) {
@@ -517,6 +609,25 @@ outcome<std::optional<unit_buffer>> read_file_units(const std::wstring& path) {
     return {std::move(content), {}};
 }
 
+outcome<bool> write_whole_file(const std::wstring& path, const std::string& content) {
+    owned_handle file =
+        open_handle(CreateFileW(system_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        return {false, last_error()};
+    }
+    DWORD written = 0;
+    if (!WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written,
+                   nullptr) ||
+        !FlushFileBuffers(file.get())) {
+        return {false, last_error()};
+    }
+    if (written != content.size()) {
+        return {false, system_error(ERROR_DISK_FULL)};
+    }
+    return {true, {}};
+}
+
 outcome<delete_result> delete_file(const std::wstring& path) {
     if (DeleteFileW(system_path(path).c_str()) != 0) {
         return {delete_result::deleted, {}};
@@ -526,6 +637,25 @@ outcome<delete_result> delete_file(const std::wstring& path) {
         return {delete_result::missing, system_error(error)};
     }
     return {delete_result::refused, system_error(error)};
+}
+
+outcome<bool> can_delete(const std::wstring& path) {
+    const std::wstring given = system_path(path);
+    const DWORD attributes = GetFileAttributesW(given.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return {false, last_error()};
+    }
+    // What the deletion itself would say.
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        return {false, system_error(ERROR_ACCESS_DENIED)};
+    }
+    // Refused while another process holds the file without letting it be deleted.
+    if (!open_handle(CreateFileW(given.c_str(), DELETE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr))) {
+        return {false, last_error()};
+    }
+    return {true, {}};
 }
 
 outcome<move_result> move_file(const std::wstring& from, const std::wstring& to) {
@@ -539,6 +669,9 @@ outcome<move_result> move_file(const std::wstring& from, const std::wstring& to)
 
 outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to,
                                 const copy_progress& progress) {
+    // Allocated first: running out of memory must not leave an empty file behind.
+    constexpr DWORD chunk = 1 << 20;
+    const std::unique_ptr<char[]> buffer(new char[chunk]);
     const owned_handle source = open_for_reading(from);
     if (!source) {
         return {false, last_error()};
@@ -549,7 +682,7 @@ outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to
     if (!target) {
         return {false, last_error()};
     }
-    std::error_code error = copy_content(source, target.get(), progress);
+    std::error_code error = copy_content(source, target.get(), buffer.get(), chunk, progress);
     FILETIME created;
     FILETIME accessed;
     FILETIME modified;
@@ -567,27 +700,37 @@ outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to
     return {true, {}};
 }
 
-outcome<std::optional<std::uint32_t>> run_process(const std::vector<std::wstring>& arguments) {
+outcome<process_result> run_process(const std::vector<std::wstring>& arguments) {
     if (arguments.empty()) {
-        return {std::nullopt, system_error(ERROR_INVALID_PARAMETER)};
+        return {{process_end::not_started, 0}, system_error(ERROR_INVALID_PARAMETER)};
     }
-    flush_output();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
+    PROCESS_INFORMATION started{};
     std::wstring line = command_line(arguments);
-    if (!CreateProcessW(arguments[0].c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        nullptr, &startup, &process)) {
-        return {std::nullopt, start_failure(arguments[0])};
+    // Held until it is in the job, so that it cannot outlive this process even for a moment.
+    if (!CreateProcessW(arguments[0].c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                        nullptr, nullptr, &startup, &started)) {
+        return {{process_end::not_started, 0}, start_failure(arguments[0])};
     }
-    CloseHandle(process.hThread);
-    const owned_handle running(process.hProcess);
-    WaitForSingleObject(running.get(), INFINITE);
+    const owned_handle process(started.hProcess);
+    const owned_handle thread(started.hThread);
+    // Where jobs cannot be nested (before Windows 8) it runs outside one, as any child would.
+    AssignProcessToJobObject(job_of_this_run(), process.get());
+    if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+        const std::error_code error = last_error();
+        TerminateProcess(process.get(), 1);
+        return {{process_end::not_started, 0}, error};
+    }
+    if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
+        return {{process_end::unknown, 0}, last_error()};
+    }
     DWORD code = 0;
-    if (!GetExitCodeProcess(running.get(), &code)) {
-        return {std::nullopt, last_error()};
+    // It has ended; an exit code that cannot be read is no success.
+    if (!GetExitCodeProcess(process.get(), &code)) {
+        return {{process_end::exited, static_cast<std::uint32_t>(-1)}, last_error()};
     }
-    return {static_cast<std::uint32_t>(code), {}};
+    return {{process_end::exited, static_cast<std::uint32_t>(code)}, {}};
 }
 
 } // namespace platform

@@ -85,8 +85,8 @@ TEST_F(Console, ACopyToAnotherVolumeShowsTheShareCopied) {
     EXPECT_EQ(result.titles.back(), before);
 }
 
-// The converter gets Ctrl+C too and ends; what it made of the image is not taken as a package.
-// A second Ctrl+C while the run finishes changes nothing.
+// The converter gets Ctrl+C too and ends; what it made of the image is set aside as for a failed
+// conversion, never filed. A second Ctrl+C while the run finishes changes nothing.
 TEST_F(Console, CtrlCDuringAConversionStartsNoFurtherImage) {
     for (const int interrupts : {1, 2}) {
         write_file(root / L"images\\a.xci", "package 0100A5C000001000.nsp\n");
@@ -102,15 +102,18 @@ TEST_F(Console, CtrlCDuringAConversionStartsNoFurtherImage) {
 
         console_result result = run_library(root / L"out", options);
         EXPECT_TRUE(result.interrupted);
-        EXPECT_EQ(result.output, crlf(banner + converting + renaming + renamed(quest, quest_name) +
-                                      "converting b\n" + interrupted(L"b.xci") + converted(1)))
+        const std::wstring aside = tale + L".quorvane-failed";
+        EXPECT_EQ(result.output,
+                  crlf(banner + converting + renaming + renamed(quest, quest_name) +
+                       "converting b\n" + set_aside(aside) + interrupted(L"b.xci") + converted(1)))
             << interrupts;
         EXPECT_EQ(result.status, control_c_exit) << interrupts;
         EXPECT_EQ(converter_log(root / L"tool").size(), 2u) << interrupts;
         EXPECT_EQ(tree(root / L"out"), std::vector<std::wstring>{quest_name}) << interrupts;
+        EXPECT_TRUE(exists(root / (L"tool\\" + aside))) << interrupts;
         EXPECT_FALSE(exists(root / L"tool\\4nxci_extracted_xci\\b.nca")) << interrupts;
         EXPECT_EQ(result.titles.back(), before) << interrupts;
-        remove_tree(root / (L"tool\\" + tale));
+        remove_tree(root / (L"tool\\" + aside));
     }
 }
 

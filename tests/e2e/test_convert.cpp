@@ -6,6 +6,8 @@
 #include "text.hpp"
 #include "title_list.hpp"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,20 +61,18 @@ class Conversion : public ::testing::Test {
 
 TEST_F(Conversion, AFailedImageIsReportedAndTheOthersAreConvertedAndOrganized) {
     write_file(root / L"images\\a.xci", "print converting a\npackage " + utf8(alpha) + ".nsp\n");
-    // The failed run leaves a package: only the organize pass after the next success moves it.
+    // The failed run leaves a package: it is set aside, and no later pass files it.
     write_file(root / L"images\\b.xci",
                "print converting b\npackage " + utf8(beta) + ".nsp\nexit 1\n");
     write_file(root / L"images\\c.xci", "print converting c\n");
 
     run_result result = run_in_root();
-    EXPECT_EQ(result.output,
-              crlf(banner + converting + "converting a\n" + renaming +
-                   renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp") + "converting b\n" +
-                   resuming + "converting c\n" + renaming +
-                   renamed(beta + L".nsp", L"Beta (Rev 2) NX_Usa.nsp") + converted(2)));
+    EXPECT_EQ(result.output, crlf(banner + converting + "converting a\n" + renaming +
+                                  renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp") +
+                                  "converting b\n" + set_aside(beta + L".nsp.quorvane-failed") +
+                                  resuming + "converting c\n" + converted(2)));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(tree(root / L"out"),
-              (std::vector<std::wstring>{L"Alpha (Rev 1) NX_Eur.nsp", L"Beta (Rev 2) NX_Usa.nsp"}));
+    EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{L"Alpha (Rev 1) NX_Eur.nsp"}));
     EXPECT_EQ(arguments_of_runs(), (std::vector<std::wstring>{
                                        root / L"images\\a.xci",
                                        root / L"images\\b.xci",
@@ -207,6 +207,91 @@ TEST_F(Conversion, AConverterThatCannotBeStartedFailsEveryImage) {
                                   cannot_start(root / L"broken\\4nxci.exe", "NOT A PROGRAM") +
                                   resuming + resuming + processed(0)));
     EXPECT_EQ(result.status, 0);
+}
+
+// A failed run's package is set aside in place: neither moved nor deleted, and under a name that
+// no later pass, in this run or the next, takes for a package.
+TEST_F(Conversion, APackageOfAFailedConversionIsSetAsideAndNeverFiled) {
+    const std::wstring tool = root / L"tool";
+    // Waiting before the run; its title is not listed, so every pass leaves it where it is.
+    const std::wstring waiting = L"0100000000009999.nsp";
+    write_file(tool + L"\\" + waiting, "waiting package");
+    write_file(root / L"images\\a.xci", "package " + utf8(alpha) + ".nsp 100\nexit 3\n");
+    write_file(root / L"images\\b.xci", "package " + utf8(beta) + ".nsp\n");
+    // A failed run that rewrites the waiting package.
+    write_file(root / L"images\\c.xci", "package " + utf8(waiting) + " 50\nexit 1\n");
+
+    run_result result = run_in_root();
+    EXPECT_EQ(result.output,
+              crlf(banner + renaming + not_listed(waiting) + converting +
+                   set_aside(alpha + L".nsp.quorvane-failed") + resuming + renaming +
+                   renamed(beta + L".nsp", L"Beta (Rev 2) NX_Usa.nsp") + not_listed(waiting) +
+                   set_aside(waiting + L".quorvane-failed") + resuming + converted(1)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(tree(root / L"out"), std::vector<std::wstring>{L"Beta (Rev 2) NX_Usa.nsp"});
+    EXPECT_EQ(read_file(tool + L"\\" + alpha + L".nsp.quorvane-failed").size(), 100u);
+    EXPECT_EQ(read_file(tool + L"\\" + waiting + L".quorvane-failed").size(), 50u);
+
+    // The next run offers neither; the same title failing again takes the next free name.
+    remove_tree(root / L"images");
+    write_file(root / L"images\\d.xci", "package " + utf8(alpha) + ".nsp 70\nexit 2\n");
+    result = run_in_root();
+    EXPECT_EQ(result.output,
+              crlf(banner + converting + set_aside(alpha + L".nsp.quorvane-failed-2") + resuming +
+                   processed(0)));
+    EXPECT_EQ(tree(root / L"out"), std::vector<std::wstring>{L"Beta (Rev 2) NX_Usa.nsp"});
+    EXPECT_EQ(read_file(tool + L"\\" + alpha + L".nsp.quorvane-failed").size(), 100u);
+    EXPECT_EQ(read_file(tool + L"\\" + alpha + L".nsp.quorvane-failed-2").size(), 70u);
+}
+
+// A run killed outright while the converter works takes the converter along, and the next run
+// sets aside what that conversion left, as nobody saw it succeed.
+TEST_F(Conversion, WhatAKilledRunsConversionLeftIsSetAsideByTheNextRun) {
+    const std::wstring tool = root / L"tool";
+    const std::wstring waiting = L"0100000000009999.nsp";
+    write_file(tool + L"\\" + waiting, "waiting package");
+    write_file(root / L"images\\a.xci", "package " + utf8(alpha) +
+                                            ".nsp 1000\nkill-parent\npackage " + utf8(beta) +
+                                            ".nsp\n");
+
+    run_result killed = run_in_root();
+    EXPECT_EQ(killed.status, 9);
+    EXPECT_EQ(killed.output, crlf(banner + renaming + not_listed(waiting) + converting));
+    // Left running, the converter would have made its second package by now.
+    Sleep(2000);
+    EXPECT_FALSE(exists(tool + L"\\" + beta + L".nsp"));
+
+    remove_tree(root / L"images\\a.xci");
+    run_result next = run_in_root();
+    EXPECT_EQ(next.output, crlf(banner + set_aside(alpha + L".nsp.quorvane-failed") + renaming +
+                                not_listed(waiting) + no_images + processed(0)));
+    EXPECT_EQ(next.status, 0);
+    EXPECT_TRUE(tree(root / L"out").empty());
+    EXPECT_EQ(read_file(tool + L"\\" + waiting), "waiting package");
+    // Nothing of the program's own is left beside the converter.
+    EXPECT_EQ(tree(tool), (std::vector<std::wstring>{alpha + L".nsp.quorvane-failed", waiting,
+                                                     L"4nxci.exe", L"stand_in.log"}));
+}
+
+// Users move the work folder to a bigger drive through a link: it is cleaned all the same. A
+// link inside it is passed over, as deleting it could delete what it leads to.
+TEST_F(Conversion, TheCleanupPassesOverLinksAndCleansAWorkFolderThatIsOne) {
+    const std::wstring moved = root / L"bigger drive\\work";
+    write_file(moved + L"\\real.nca", "");
+    write_file(moved + L"\\keep.txt", "");
+    write_file(root / L"precious.nca", "the user's own file");
+    link_guard work_link(root / L"tool", L"4nxci_extracted_xci", L"..\\bigger drive\\work", true);
+    link_guard file_link(moved, L"linked.nca", L"..\\..\\precious.nca", false);
+    if (!work_link.made() || !file_link.made()) {
+        GTEST_SKIP() << "links cannot be made here";
+    }
+    write_file(root / L"images\\a.xci", "exit 0\n");
+
+    run_result result = run_in_root();
+    EXPECT_EQ(result.output, crlf(banner + converting + converted(1)));
+    EXPECT_EQ(read_file(root / L"precious.nca"), "the user's own file");
+    EXPECT_FALSE(exists(moved + L"\\real.nca"));
+    EXPECT_TRUE(exists(moved + L"\\keep.txt"));
 }
 
 } // namespace

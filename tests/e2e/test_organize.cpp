@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <memory>
 
 using namespace e2e;
 using namespace support;
@@ -309,6 +310,110 @@ TEST_F(Organize, ANameTheOutputCannotShowLeavesLaterLinesInPlace) {
                    renamed(nsp(tale), tale_name) + no_images + processed(2)));
     EXPECT_EQ(tree(root / L"out"),
               (std::vector<std::wstring>{tale_name, L"Sample Quest (Rev 1) NX_Eur \u3042.nsp"}));
+}
+
+// The output is redirected here, so it holds code page 1252, which has no Cyrillic: such a name
+// is shown with the replacement character, and the run goes on. The program can make one itself.
+TEST_F(Organize, ANameTheCodePageCannotShowIsReportedAndTheRunGoesOn) {
+    write_titles({{quest, L"\u0418\u0433\u0440\u0430 \u041e\u0434\u0438\u043d", L"", L""}});
+    make_folders(root / L"tool\\out");
+    wait(nsp(quest));
+    wait(L"0100A5C00000100\u0416.nsp");
+    write_file(root / L"images\\a.xci", "exit 0\n");
+
+    run_result result = run_with(root / L"tool\\out");
+    const std::string unshown = "\nERROR: TITLE IS NOT IN TITLES.dat: 0100A5C00000100?.nsp\n";
+    EXPECT_EQ(result.output,
+              crlf(banner + renaming + "\n\nRENAMED: " + ansi(nsp(quest)) +
+                   " to ???? ???? () NX_.nsp\n\n" + unshown + converting + renaming + unshown +
+                   "\nERROR: TITLE IS NOT IN TITLES.dat: ???? ???? () NX_.nsp\n" +
+                   converted_and_organized(1, 2)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(
+        tree(root / L"tool\\out"),
+        std::vector<std::wstring>{L"\u0418\u0433\u0440\u0430 \u041e\u0434\u0438\u043d () NX_.nsp"});
+}
+
+// A control character, ":" (a stream of another file on NTFS) or a character that Windows
+// refuses in a name: nothing is made in the destination, whichever volume it is on.
+TEST_F(Organize, ANewNameThatWindowsWouldRefuseOrMisreadIsNotMoved) {
+    const std::wstring suffixes[] = {std::wstring(L"Nul\0sfx", 7),
+                                     L"Eur:Jpn",
+                                     L"Eur*",
+                                     L"Eur?",
+                                     L"Eur\"",
+                                     L"Eur<",
+                                     L"Eur>",
+                                     L"Eur|Jpn",
+                                     L"Eur\tJpn",
+                                     L"Eur\x1f"};
+    std::vector<title_row> rows;
+    std::vector<std::wstring> packages;
+    for (const std::wstring& suffix : suffixes) {
+        const std::wstring id = L"0100D00000000" + std::to_wstring(100 + rows.size());
+        rows.push_back({id, L"Name", L"Q", suffix});
+        packages.push_back(nsp(id));
+        wait(packages.back());
+    }
+    write_titles(rows);
+    std::vector<std::wstring> destinations = {root / L"out"};
+    std::unique_ptr<scratch_folder> away;
+    if (!other_drive().empty()) {
+        away = std::make_unique<scratch_folder>(other_drive());
+        destinations.push_back(away->path());
+    }
+    for (const std::wstring& destination : destinations) {
+        run_result result = run_with(destination);
+        EXPECT_EQ(result.output, crlf(banner + renaming + no_images + processed(0)))
+            << utf8(destination);
+        EXPECT_TRUE(tree(destination).empty()) << utf8(destination);
+        EXPECT_EQ(tool_packages(), packages) << utf8(destination);
+    }
+}
+
+// The copy's temporary name is short: a name as long as a volume takes still moves across.
+TEST_F(Organize, ANameOfTwoHundredAndFiftyCharactersMovesToAnotherVolume) {
+    if (other_drive().empty()) {
+        GTEST_SKIP() << "no other volume mapped";
+    }
+    scratch_folder away(other_drive());
+    const std::wstring long_name = std::wstring(234, L'x') + L" (v1) NX_Eur.nsp";
+    ASSERT_EQ(long_name.size(), 250u);
+    write_titles({{quest, std::wstring(234, L'x'), L"v1", L"Eur"}});
+    const std::string bytes(std::size_t{1024} * 1024 + 5, 'l');
+    wait(nsp(quest), bytes);
+
+    run_result result = run_with(away.path());
+    EXPECT_EQ(result.output,
+              crlf(banner + renaming + renamed(nsp(quest), long_name) + no_images + processed(1)));
+    EXPECT_EQ(tree(away.path()), std::vector<std::wstring>{long_name});
+    EXPECT_EQ(read_file(away / long_name), bytes);
+    EXPECT_EQ(tool_packages(), std::vector<std::wstring>{});
+}
+
+// Deleting it after the copy would be refused, so it is not copied at all, at any pass: nothing
+// is ever made in the destination, which keeps its last write time.
+TEST_F(Organize, APackageThatCannotBeDeletedIsNeverCopiedToAnotherVolume) {
+    if (other_drive().empty()) {
+        GTEST_SKIP() << "no other volume mapped";
+    }
+    scratch_folder away(other_drive());
+    const std::wstring package = root / (L"tool\\" + nsp(quest));
+    const std::string bytes(std::size_t{1024} * 1024, 'r');
+    wait(nsp(quest), bytes);
+    set_read_only(package, true);
+    write_file(root / L"images\\a.xci", "exit 0\n");
+    write_file(root / L"images\\b.xci", "exit 0\n");
+    const std::uint64_t new_year_2001 = 126227808000000000;
+    set_last_written(away.path(), new_year_2001);
+
+    run_result result = run_with(away.path());
+    set_read_only(package, false);
+    EXPECT_EQ(result.output, crlf(banner + renaming + not_moved(nsp(quest), "ACCESS DENIED") +
+                                  converting + renaming + renaming + converted(2)));
+    EXPECT_TRUE(tree(away.path()).empty());
+    EXPECT_EQ(last_written(away.path()), new_year_2001);
+    EXPECT_EQ(read_file(package), bytes);
 }
 
 } // namespace

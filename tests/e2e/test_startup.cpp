@@ -2,6 +2,7 @@
 #include "files.hpp"
 #include "messages.hpp"
 #include "runner.hpp"
+#include "stand_in.hpp"
 #include "text.hpp"
 
 #include <windows.h>
@@ -198,6 +199,53 @@ TEST_F(Startup, AnErrorThatReachesTheTopEndsTheRunWithStatusMinusFive) {
     EXPECT_EQ(result.output, crlf(banner + invalid_source +
                                   run_error("invalid wchar_t filename argument") + pause));
     EXPECT_EQ(result.status, -5);
+}
+
+struct argument_case {
+    std::vector<std::wstring> arguments;
+    std::string lines;
+};
+
+// Windows fits the wide command line to code page 1252 by likeness ("\u014c" arrives as "O",
+// a fullwidth backslash as a separator, what has no likeness as "?"), and would make "newdest. "
+// as "newdest". Such an argument names another path: nothing is touched.
+TEST_F(Startup, AnArgumentThatWindowsChangedIsRefusedAndNothingIsTouched) {
+    if (GetACP() != 1252) {
+        GTEST_SKIP() << "needs code page 1252, this is " << GetACP();
+    }
+    write_file(root / L"Okami\\wrong.xci", "exit 0\n");
+    write_file(root / L"\u014ckami\\right.xci", "exit 0\n");
+    const std::wstring converter = install_stand_in(root / L"conv");
+    const argument_case cases[] = {
+        {{L"\u014ckami", L"out", converter}, argument_refused(1, "?kami")},
+        {{L"images", L"d\u00ebst\uff3cnew", converter}, argument_refused(2, "d\xebst?new")},
+        {{L"images", L"out", L"c\u3042nv\\4nxci.exe"}, argument_refused(3, "c?nv\\4nxci.exe")},
+        {{L"images", L"newdest. ", converter}, argument_refused(2, "newdest. ")},
+        {{L"images", L"out\\newdest.\\", converter}, argument_refused(2, "out\\newdest.\\")},
+        {{L"\u014ckami", L"newdest...", converter},
+         argument_refused(1, "?kami") + argument_refused(2, "newdest...")},
+    };
+    const std::vector<std::wstring> before = tree(root.path());
+    for (const argument_case& c : cases) {
+        run_result result = run_in_root(c.arguments);
+        EXPECT_EQ(result.output, crlf(banner + c.lines) + pause) << utf8(c.arguments[1]);
+        EXPECT_EQ(result.status, -4);
+        EXPECT_EQ(tree(root.path()), before) << utf8(c.arguments[1]);
+    }
+    EXPECT_TRUE(converter_log(root / L"conv").empty());
+}
+
+// What code page 1252 holds arrives unchanged, and "." and ".." name folders.
+TEST_F(Startup, ArgumentsThatArriveUnchangedWorkAsBefore) {
+    write_file(root / L"Caf\u00e9\\a.xci", "exit 0\n");
+    make_folders(root / L"out\\sub");
+    const std::wstring converter = install_stand_in(root / L"conv");
+    run_result result = run_in_root({L"Caf\u00e9\\.", L"out\\sub\\..", converter});
+    EXPECT_EQ(result.output, crlf(banner + converting + converted(1)));
+    EXPECT_EQ(result.status, 0);
+    const std::vector<converter_run> runs = converter_log(root / L"conv");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].arguments, std::vector<std::wstring>{root / L"Caf\u00e9\\.\\a.xci"});
 }
 
 } // namespace

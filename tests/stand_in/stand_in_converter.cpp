@@ -10,6 +10,8 @@
 //                                   STATUS_CONTROL_C_EXIT, as Windows ends a program that does
 //                                   not catch them (Wine's own default gives 0)
 //   exit <status>                   end with this exit status (default 0)
+//   kill-parent                     end the program that started it outright (status 9), as a
+//                                   user's kill would, then wait a second before going on
 // An image that cannot be read holds no instructions. Its log, stand_in.log in its own folder,
 // gets one line per run (see tests/support/stand_in.hpp). It links neither the test framework nor
 // the program under test, only the tests' file helpers.
@@ -18,6 +20,8 @@
 #include "text.hpp"
 
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -107,6 +111,26 @@ std::string console_title() {
     return support::utf8(std::wstring(title, length));
 }
 
+void kill_parent() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    DWORD parent = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more != FALSE;
+         more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == GetCurrentProcessId()) {
+            parent = entry.th32ParentProcessID;
+        }
+    }
+    CloseHandle(snapshot);
+    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, parent);
+    if (process != nullptr) {
+        TerminateProcess(process, 9);
+        CloseHandle(process);
+    }
+    Sleep(1000);
+}
+
 // Follows the image's instructions; the exit status they ask for.
 int follow(const std::wstring& image, const std::wstring& folder, const std::wstring& work_folder) {
     int status = 0;
@@ -143,6 +167,8 @@ int follow(const std::wstring& image, const std::wstring& folder, const std::wst
             std::fflush(stdout);
             SetConsoleCtrlHandler(end_as_windows_does, TRUE);
             Sleep(static_cast<DWORD>(std::strtoul(rest.c_str(), nullptr, 10)));
+        } else if (verb == "kill-parent") {
+            kill_parent();
         } else if (verb == "exit") {
             status = std::atoi(rest.c_str());
         }

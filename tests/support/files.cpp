@@ -159,8 +159,9 @@ std::uint64_t last_written(const std::wstring& path) {
 }
 
 void set_last_written(const std::wstring& path, std::uint64_t time) {
+    // A folder opens only for its backup semantics.
     HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         fail("cannot open", path);
     }
@@ -203,6 +204,70 @@ std::vector<std::wstring> tree(const std::wstring& root) {
     collect_tree(root, L"", out);
     std::sort(out.begin(), out.end());
     return out;
+}
+
+namespace {
+
+std::wstring unix_form(std::wstring path) {
+    std::replace(path.begin(), path.end(), L'\\', L'/');
+    return path;
+}
+
+bool is_reparse_point(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+} // namespace
+
+link_guard::link_guard(const std::wstring& folder, const std::wstring& name,
+                       const std::wstring& target, bool to_folder)
+    : folder_(folder), name_(name) {
+    const std::wstring link = folder + L"\\" + name;
+    const DWORD flags = (to_folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
+                        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    if (CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) && is_reparse_point(link)) {
+        windows_link_ = true;
+    } else if (run_unix(L"ln", L"ln -s \"" + unix_form(target) + L"\" \"" + name + L"\"")) {
+        unix_link_ = true;
+    }
+}
+
+link_guard::~link_guard() {
+    const std::wstring link = folder_ + L"\\" + name_;
+    if (windows_link_) {
+        if (!RemoveDirectoryW(link.c_str())) {
+            DeleteFileW(link.c_str());
+        }
+    } else if (unix_link_) {
+        run_unix(L"rm", L"rm \"" + name_ + L"\"");
+    }
+}
+
+// Under Wine the wait does not see a Unix program end, so its outcome is waited for.
+bool link_guard::run_unix(const std::wstring& tool, std::wstring line) const {
+    const std::wstring program = L"Z:\\bin\\" + tool;
+    if (!exists(program)) {
+        return false;
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder_.c_str(), &startup, &process)) {
+        return false;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    const bool wanted = tool == L"ln";
+    for (int tries = 0; tries < 500; ++tries) {
+        if (exists(folder_ + L"\\" + name_) == wanted) {
+            return true;
+        }
+        Sleep(10);
+    }
+    return false;
 }
 
 std::wstring other_drive() {

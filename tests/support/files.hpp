@@ -53,13 +53,38 @@ void write_file(const std::wstring& path, const std::string& bytes);
 std::string read_file(const std::wstring& path);
 bool exists(const std::wstring& path);
 void set_read_only(const std::wstring& path, bool read_only);
-// When a file was last written, in the system's units (100 ns since 1601).
+// When a file or folder was last written, in the system's units (100 ns since 1601).
 std::uint64_t last_written(const std::wstring& path);
 void set_last_written(const std::wstring& path, std::uint64_t time);
 void remove_tree(const std::wstring& path);
 // Every file and folder below `root`, as relative paths with backslashes (folders end in one),
 // sorted: the state of a tree to compare. Links to folders are listed, not walked.
 std::vector<std::wstring> tree(const std::wstring& root);
+
+// A link made as this system allows: a Windows symbolic link, or under Wine, which only
+// pretends to make those, a Unix one. `target` is relative to the link's folder. The link goes
+// with the object, before any scratch folder that holds it: under Wine, deleting a file link
+// deletes what it leads to.
+class link_guard {
+  public:
+    link_guard(const std::wstring& folder, const std::wstring& name, const std::wstring& target,
+               bool to_folder);
+    ~link_guard();
+    link_guard(const link_guard&) = delete;
+    link_guard& operator=(const link_guard&) = delete;
+
+    bool made() const {
+        return windows_link_ || unix_link_;
+    }
+
+  private:
+    bool run_unix(const std::wstring& tool, std::wstring line) const;
+
+    std::wstring folder_;
+    std::wstring name_;
+    bool windows_link_ = false;
+    bool unix_link_ = false;
+};
 
 // Another volume mapped to a drive letter for the tests (Q: here), or empty when there is
 // none; likewise a small volume that can be filled (R:).

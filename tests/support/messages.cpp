@@ -33,6 +33,15 @@ std::string interrupted(const std::wstring& file_name) {
     return "\nINTERRUPTED: RUN STOPPED AT " + ansi(file_name) + "\n";
 }
 
+std::string set_aside(const std::wstring& new_name) {
+    return "\nCONVERSION FAILED, PACKAGE SET ASIDE: " + ansi(new_name) + "\n";
+}
+
+std::string argument_refused(int argument, const std::string& as_typed) {
+    return "\nERROR: ARGUMENT " + std::to_string(argument) +
+           " CANNOT BE USED AS GIVEN: " + as_typed + "\n";
+}
+
 std::string processed(int organized) {
     return std::to_string(organized) + " FILES PROCESSED\n\n";
 }

@@ -46,6 +46,9 @@ inline const std::string attempting_to_create = "Attempting to create...\n\n";
 inline const std::string destination_not_made = "ERROR: Could not create directory\n";
 std::string destination_made(const std::wstring& path);
 inline const std::string converter_missing = "ERROR: 4nxci.EXE NOT FOUND\n\n";
+// An argument that Windows changed on its way in, or that would lose its end; `as_typed` as the
+// program prints it, with "?" for what the code page lacks.
+std::string argument_refused(int argument, const std::string& as_typed);
 
 inline const std::string titles_missing =
     "\n\n\n\nERROR: TITLES.DAT NOT FOUND\nGAMES WILL NOT BE RENAMED\n\n\n\n";
@@ -63,6 +66,8 @@ std::string not_moved(const std::wstring& file_name, const std::string& reason);
 std::string cannot_start(const std::wstring& converter_path, const std::string& reason);
 // Ctrl+C or Ctrl+Break stopped the run at this image or package.
 std::string interrupted(const std::wstring& file_name);
+// A package of a failed conversion, renamed in place to `new_name`.
+std::string set_aside(const std::wstring& new_name);
 
 // The summary that ends a run; `total` is the converted and organized packages together.
 std::string processed(int organized);

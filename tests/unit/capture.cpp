@@ -1,7 +1,5 @@
 #include "capture.hpp"
 
-#include "platform/platform.hpp"
-
 #include <windows.h>
 
 #include <stdexcept>
@@ -16,18 +14,15 @@ std::string captured_output(const std::function<void()>& action) {
     if (sink == INVALID_HANDLE_VALUE) {
         throw std::runtime_error("cannot make a capture file");
     }
-    platform::flush_output();
     HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
     SetStdHandle(STD_OUTPUT_HANDLE, sink);
     try {
         action();
     } catch (...) {
-        platform::flush_output();
         SetStdHandle(STD_OUTPUT_HANDLE, saved);
         CloseHandle(sink);
         throw;
     }
-    platform::flush_output();
     SetStdHandle(STD_OUTPUT_HANDLE, saved);
     std::string out(GetFileSize(sink, nullptr), '\0');
     SetFilePointer(sink, 0, nullptr, FILE_BEGIN);

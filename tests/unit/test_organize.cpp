@@ -19,7 +19,8 @@ using namespace support;
 
 namespace {
 
-const std::wstring partial_suffix = L".quorvane-partial";
+// Where a copy to another volume lies until it is whole, beside its new name.
+const std::wstring partial_copy = L"quorvane-copy.partial";
 
 // A package's worth of bytes that a truncated copy cannot pass for.
 std::string package_bytes(std::size_t size) {
@@ -102,7 +103,7 @@ TEST(RenameFile, ALeftOverPartialCopyIsReplacedByTheWholeFile) {
     scratch_folder destination(other_drive());
     const std::string bytes = package_bytes(100000);
     write_file(source / L"package.nsp", bytes);
-    write_file(destination / (L"Quest.nsp" + partial_suffix), "the first half of a copy");
+    write_file(destination / partial_copy, "the first half of a copy");
 
     std::error_code reason;
     EXPECT_TRUE(rename_file(source / L"package.nsp", destination / L"Quest.nsp", reason));
@@ -272,6 +273,20 @@ TEST(WideOutput, ACharacterTheCodePageLacksIsReplacedAndLaterTextStillAppears) {
         platform::write_narrow("end\n");
     });
     EXPECT_EQ(out, "one ? \xe9\r\nnarrow\r\nlone ? half\r\ntwo\r\nend\r\n");
+}
+
+// A run killed outright keeps all it has said: nothing waits in the program for a later write.
+TEST(Output, EveryMessageIsInTheRedirectedOutputAsSoonAsItIsWritten) {
+    std::vector<DWORD> sizes;
+    const std::string out = captured_output([&] {
+        HANDLE sink = GetStdHandle(STD_OUTPUT_HANDLE);
+        platform::write_narrow("\nRenaming NSP Files:\n");
+        sizes.push_back(GetFileSize(sink, nullptr));
+        platform::write_wide(L"\n\nRENAMED: a.nsp to b.nsp\n\n");
+        sizes.push_back(GetFileSize(sink, nullptr));
+    });
+    EXPECT_EQ(sizes, (std::vector<DWORD>{23, 54}));
+    EXPECT_EQ(out, "\r\nRenaming NSP Files:\r\n\r\n\r\nRENAMED: a.nsp to b.nsp\r\n\r\n");
 }
 
 } // namespace

@@ -30,8 +30,9 @@ TEST(RunProcess, EveryArgumentArrivesUnchangedAndTheExitCodeComesBack) {
     const std::wstring converter = install_stand_in(root / L"my t\u00e9ol");
     std::vector<std::wstring> line = {converter};
     line.insert(line.end(), arguments.begin(), arguments.end());
-    const platform::outcome<std::optional<std::uint32_t>> run = platform::run_process(line);
-    ASSERT_EQ(run.result, std::optional<std::uint32_t>(7));
+    const platform::outcome<platform::process_result> run = platform::run_process(line);
+    ASSERT_EQ(run.result.end, platform::process_end::exited);
+    EXPECT_EQ(run.result.exit_code, 7u);
     EXPECT_FALSE(run.error);
     const std::vector<converter_run> runs = converter_log(root / L"my t\u00e9ol");
     ASSERT_EQ(runs.size(), 1u);
@@ -159,11 +160,11 @@ TEST_F(SystemReason, ReadingAFileOrStartingAProgramSaysWhyItDidNot) {
     EXPECT_FALSE(units.error);
     EXPECT_EQ(std::wstring(units.result->units.get(), units.result->size), L"\x6C70\x6961");
 
-    platform::outcome<std::optional<std::uint32_t>> run = platform::run_process({gone, L"x"});
-    EXPECT_FALSE(run.result);
+    platform::outcome<platform::process_result> run = platform::run_process({gone, L"x"});
+    EXPECT_EQ(run.result.end, platform::process_end::not_started);
     EXPECT_EQ(run.error, system_reason(ERROR_FILE_NOT_FOUND));
     run = platform::run_process({});
-    EXPECT_FALSE(run.result);
+    EXPECT_EQ(run.result.end, platform::process_end::not_started);
     EXPECT_EQ(run.error, system_reason(ERROR_INVALID_PARAMETER));
 }
 

@@ -378,12 +378,18 @@ TEST(FindTitle, WithoutATitleListEveryIdentifierLengthStemIsReported) {
     }
 }
 
-TEST(FindTitle, ANameTheCodePageCannotHoldRaisesTheConversionError) {
+// Such a name must not end the run: it is shown with the code page's replacement character.
+TEST(FindTitle, ANameTheCodePageCannotHoldIsReportedWithReplacementCharacters) {
     if (GetACP() != 1252) {
         GTEST_SKIP() << "needs code page 1252, this is " << GetACP();
     }
     const title_table empty;
-    EXPECT_THROW(find_title(empty, L"C:\\conv\\0100A5C00000100\u3042.nsp"), std::invalid_argument);
+    std::int64_t found = -2;
+    const std::string output = captured_output(
+        [&] { found = find_title(empty, L"C:\\conv\\0100A5C0000010\u014c\u3042.nsp"); });
+    EXPECT_EQ(found, -1);
+    // Not the look-alike "O" that Windows would fit in.
+    EXPECT_EQ(output, crlf("\nERROR: TITLE IS NOT IN TITLES.dat: 0100A5C0000010??.nsp\n"));
 }
 
 } // namespace

@@ -1,0 +1,171 @@
+#include "aside.hpp"
+
+#include "listing.hpp"
+#include "paths.hpp"
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+// While the converter runs, a note beside it holds the packages that were there before, so that
+// what a failed or interrupted conversion left can be told from what was waiting. It never ends
+// in ".nsp" and is none of the leftovers.
+const std::wstring conversion_note_name = L"quorvane-conversion.pending";
+// The note's last line: a note without it was cut short before the converter started.
+const std::wstring note_end = L"end\n";
+
+std::wstring note_path(const std::wstring& folder) {
+    return join_path(folder, conversion_note_name);
+}
+
+package_states packages_below(const std::wstring& folder) {
+    package_states states;
+    for (const std::wstring& path : filter_by_extension(list_files(folder), ".nsp")) {
+        if (const std::optional<platform::file_stamp> stamp = platform::stamp_of(path)) {
+            std::size_t start = folder.size();
+            while (start < path.size() && is_separator(path[start])) {
+                ++start;
+            }
+            states.push_back({path.substr(start), *stamp});
+        }
+    }
+    return states;
+}
+
+bool same_stamp(const platform::file_stamp& a, const platform::file_stamp& b) {
+    return a.size == b.size && a.last_write == b.last_write;
+}
+
+// One line a package, its size, last write time and path below the folder separated by tabs,
+// which no file name holds; stored as UTF-16, little-endian.
+std::string note_bytes(const package_states& states) {
+    std::wstring text;
+    for (const package_state& state : states) {
+        text += std::to_wstring(state.stamp.size) + L'\t' +
+                std::to_wstring(state.stamp.last_write) + L'\t' + state.relative_path + L'\n';
+    }
+    text += note_end;
+    std::string bytes;
+    bytes.reserve(2 * text.size());
+    for (wchar_t c : text) {
+        bytes += static_cast<char>(c & 0xff);
+        bytes += static_cast<char>((c >> 8) & 0xff);
+    }
+    return bytes;
+}
+
+std::optional<package_state> parsed_state(const std::wstring& line) {
+    const std::size_t first_tab = line.find(L'\t');
+    const std::size_t second_tab =
+        first_tab == std::wstring::npos ? first_tab : line.find(L'\t', first_tab + 1);
+    if (second_tab == std::wstring::npos) {
+        return std::nullopt;
+    }
+    try {
+        return package_state{line.substr(second_tab + 1),
+                             {std::stoull(line.substr(0, first_tab)),
+                              std::stoull(line.substr(first_tab + 1, second_tab - first_tab - 1))}};
+    } catch (const std::logic_error&) {
+        return std::nullopt;
+    }
+}
+
+// The packages that a whole note holds; nothing for a note cut short or not made by this program.
+std::optional<package_states> parsed_note(const std::string& bytes) {
+    std::wstring text(bytes.size() / 2, L'\0');
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        text[at] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * at]) |
+                                        static_cast<unsigned char>(bytes[2 * at + 1]) << 8);
+    }
+    if (text.size() < note_end.size() ||
+        text.compare(text.size() - note_end.size(), note_end.size(), note_end) != 0) {
+        return std::nullopt;
+    }
+    text.resize(text.size() - note_end.size());
+    package_states states;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find(L'\n', start);
+        const std::optional<package_state> state = parsed_state(text.substr(start, end - start));
+        if (!state || end == std::wstring::npos) {
+            return std::nullopt;
+        }
+        states.push_back(*state);
+        start = end + 1;
+    }
+    return states;
+}
+
+// The first free name of the form "<name>.quorvane-failed", then "-2", "-3" and on: an image
+// that fails again and again leaves a package each time, and none of them may take another's.
+bool move_to_failed_name(const std::wstring& path, std::wstring& new_path) {
+    for (unsigned number = 1; number < 10000; ++number) {
+        new_path =
+            path + L".quorvane-failed" + (number == 1 ? L"" : L"-" + std::to_wstring(number));
+        if (platform::kind_of(new_path) != platform::file_kind::none) {
+            continue;
+        }
+        return platform::move_file(path, new_path).result == platform::move_result::moved;
+    }
+    return false;
+}
+
+// Renamed in place, so that it is neither lost nor ever offered again. A converter that was just
+// ended with a killed run may hold its package for a moment longer.
+void set_aside(const std::wstring& path) {
+    std::wstring new_path;
+    for (int tries = 0; !move_to_failed_name(path, new_path); ++tries) {
+        if (tries == 20) {
+            throw std::runtime_error("COULD NOT SET ASIDE THE PACKAGE OF A FAILED CONVERSION: " +
+                                     platform::narrow_with_replacement(path));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    platform::write_narrow("\nCONVERSION FAILED, PACKAGE SET ASIDE: " +
+                           platform::narrow_with_replacement(file_name(new_path)) + "\n");
+}
+
+} // namespace
+
+package_states note_packages(const std::wstring& folder) {
+    package_states states = packages_below(folder);
+    platform::write_whole_file(note_path(folder), note_bytes(states));
+    return states;
+}
+
+void set_aside_changed_packages(const std::wstring& folder, const package_states& before) {
+    std::map<std::wstring, platform::file_stamp> earlier;
+    for (const package_state& state : before) {
+        earlier.emplace(state.relative_path, state.stamp);
+    }
+    for (const package_state& now : packages_below(folder)) {
+        const auto found = earlier.find(now.relative_path);
+        if (found == earlier.end() || !same_stamp(found->second, now.stamp)) {
+            set_aside(join_path(folder, now.relative_path));
+        }
+    }
+}
+
+void drop_note(const std::wstring& folder) {
+    platform::delete_file(note_path(folder));
+}
+
+void set_aside_interrupted_conversion(const std::wstring& converter_path) {
+    if (!is_regular_file(converter_path)) {
+        return;
+    }
+    const std::wstring folder = converter_folder(converter_path);
+    const std::wstring note = note_path(folder);
+    if (platform::kind_of(note) == platform::file_kind::none) {
+        return;
+    }
+    if (const std::optional<std::string> bytes = platform::read_whole_file(note).result) {
+        if (const std::optional<package_states> before = parsed_note(*bytes)) {
+            set_aside_changed_packages(folder, *before);
+        }
+    }
+    drop_note(folder);
+}

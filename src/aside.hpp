@@ -1,0 +1,28 @@
+// Packages that a conversion which did not succeed left below the converter's folder. Each is
+// renamed in place to "<name>.quorvane-failed" (then "-2", "-3" and on), which no organize pass
+// takes for a package, in this run or a later one; nothing is moved out or deleted.
+#pragma once
+
+#include "platform/platform.hpp"
+
+#include <string>
+#include <vector>
+
+struct package_state {
+    std::wstring relative_path; // below the converter's folder
+    platform::file_stamp stamp;
+};
+using package_states = std::vector<package_state>;
+
+// The packages below the converter's folder just before the converter starts, noted in memory
+// and on disk beside them, so that a run killed meanwhile leaves the note to the next one.
+package_states note_packages(const std::wstring& folder);
+// After a failed conversion: sets aside every package that appeared or changed since `before`,
+// each with a line. Throws when one cannot be renamed, as it must not be filed.
+void set_aside_changed_packages(const std::wstring& folder, const package_states& before);
+// The conversion's outcome is handled: its note goes.
+void drop_note(const std::wstring& folder);
+
+// A run killed during a conversion leaves its note: every package that appeared or changed since
+// is set aside, as nobody saw that conversion succeed.
+void set_aside_interrupted_conversion(const std::wstring& converter_path);
