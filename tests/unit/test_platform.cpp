@@ -194,7 +194,7 @@ TEST(SystemPath, ALongPathGoesInItsUnlimitedFormResolvedAndAShortOneAsHeld) {
 }
 
 // The copy to another volume reports between its blocks, and stops there when told to.
-TEST(CopyFile, TheProgressHearsEveryBlockAndCanAbandonTheCopy) {
+TEST(CopyFlushed, TheProgressHearsEveryBlockAndCanAbandonTheCopy) {
     scratch_folder root;
     const std::string bytes(3 * 1024 * 1024 + 5, 'p');
     write_file(root / L"package.nsp", bytes);
@@ -222,6 +222,34 @@ TEST(CopyFile, TheProgressHearsEveryBlockAndCanAbandonTheCopy) {
             remove_tree(root / L"copy");
         }
         EXPECT_TRUE(read_file(root / L"package.nsp") == bytes);
+    }
+}
+
+struct link_case {
+    std::wstring path;
+    bool link;
+};
+
+// Under Wine a file link looks like the file it leads to; it must still be told apart, and
+// a file reached through a folder link is no link itself.
+TEST(IsLink, TellsLinksFromTheFilesTheyLeadTo) {
+    scratch_folder root;
+    write_file(root / L"folder\\file.nca", "");
+    link_guard file_link(root.path(), L"file link.nca", L"folder\\file.nca", false);
+    link_guard folder_link(root.path(), L"folder link", L"folder", true);
+    if (!file_link.made() || !folder_link.made()) {
+        GTEST_SKIP() << "links cannot be made here";
+    }
+    const link_case cases[] = {
+        {root / L"folder\\file.nca", false},
+        {root / L"FOLDER\\File.nca", false},
+        {root / L"folder link\\file.nca", false},
+        {root / L"file link.nca", true},
+        {root / L"folder link", true},
+        {root / L"gone.nca", true},
+    };
+    for (const link_case& c : cases) {
+        EXPECT_EQ(platform::is_link(c.path), c.link) << utf8(c.path);
     }
 }
 
