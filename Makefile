@@ -15,7 +15,7 @@
 
 PRESET ?= mingw
 BUILD_DIR = $(if $(filter mingw,$(PRESET)),build,build-$(PRESET))
-PACKAGES := mingw-w64 wine64 googletest cmake ninja-build clang-format clang-tidy python3
+PACKAGES := mingw-w64 wine64 googletest cmake ninja-build clang-format clang-tidy python3 tmux
 SOURCES := $(shell git ls-files '*.cpp' '*.hpp' 2>/dev/null)
 
 .PHONY: all setup configure build test test-preset format format-check windows-h tidy demo bench \

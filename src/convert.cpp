@@ -5,6 +5,9 @@
 #include "organize.hpp"
 #include "paths.hpp"
 #include "platform/platform.hpp"
+#include "progress.hpp"
+#include "reasons.hpp"
+#include "stop.hpp"
 
 #include <optional>
 #include <stdexcept>
@@ -22,6 +25,26 @@ path_list images_of(const std::wstring& xci_source) {
     return {};
 }
 
+// Once asked to, the run starts no further image; the first one it leaves is where it stopped.
+bool stopped_before(const std::wstring& image) {
+    if (!stop_requested()) {
+        return false;
+    }
+    note_stop(image);
+    return true;
+}
+
+// Said once in a run: every later image fails the same way, and says only "Resuming...".
+void report_start_failure(const std::wstring& converter_path, const std::error_code& reason) {
+    static bool reported = false;
+    if (reported) {
+        return;
+    }
+    reported = true;
+    platform::write_wide(L"\nERROR: 4nxci CANNOT BE STARTED (" + reason_text(reason) + L"): " +
+                         converter_path + L"\n");
+}
+
 bool is_leftover(const std::wstring& path) {
     const std::wstring extension = extension_of(path);
     return extension == L".nca" || extension == L".xml" || extension == L".tik" ||
@@ -37,6 +60,9 @@ std::uint64_t convert_all(const std::wstring& converter_path, const std::wstring
         return 0;
     }
     const path_list images = images_of(xci_source);
+    if (!images.empty() && stopped_before(images.front())) {
+        return 0;
+    }
     std::uint64_t converted = 0;
     if (images.empty()) {
         platform::write_narrow("NO XCI FILES FOUND\n \n");
@@ -44,14 +70,26 @@ std::uint64_t convert_all(const std::wstring& converter_path, const std::wstring
         platform::write_narrow("Converting XCI files:\n");
     }
     const std::wstring folder = converter_folder(converter_path);
-    for (const std::wstring& image : images) {
+    for (std::size_t index = 0; index < images.size(); ++index) {
+        const std::wstring& image = images[index];
+        if (stopped_before(image)) {
+            break;
+        }
+        show_image(index + 1, images.size(), image);
         clean_extraction_folder(converter_path);
         const package_states before = note_packages(folder);
         const int status = run_converter(image, converter_path);
-        if (status != 0) {
+        // Ctrl+C reaches the converter too, and may end it before this program hears of it; what
+        // it leaves is not taken as whole, whatever its status.
+        const bool stopped = stop_requested() || status == interrupted_status;
+        if (stopped || status != 0) {
             set_aside_changed_packages(folder, before);
         }
         drop_note(folder);
+        if (stopped) {
+            note_stop(image);
+            break;
+        }
         if (status != 0) {
             platform::write_narrow("\nResuming...\n");
             continue;
@@ -67,12 +105,13 @@ std::uint64_t convert_all(const std::wstring& converter_path, const std::wstring
 // the image's name. A converter that cannot be started has failed like any other; one that may
 // still be running ends the run, as nothing may touch its folder meanwhile.
 int run_converter(const std::wstring& image_path, const std::wstring& converter_path) {
-    const platform::process_result result =
-        platform::run_process({converter_path, image_path}).result;
-    switch (result.end) {
+    const platform::outcome<platform::process_result> run =
+        platform::run_process({converter_path, image_path});
+    switch (run.result.end) {
     case platform::process_end::exited:
-        return static_cast<int>(result.exit_code);
+        return static_cast<int>(run.result.exit_code);
     case platform::process_end::not_started:
+        report_start_failure(converter_path, run.error);
         return -1;
     case platform::process_end::unknown:
         break;

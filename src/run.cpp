@@ -7,6 +7,8 @@
 #include "organize.hpp"
 #include "paths.hpp"
 #include "platform/platform.hpp"
+#include "progress.hpp"
+#include "stop.hpp"
 #include "titles.hpp"
 #include "version.hpp"
 
@@ -60,6 +62,11 @@ int run(int argc, char** argv) {
         return -4;
     }
 
+    // From here on Ctrl+C ends the run cleanly rather than the program; the pauses before stay
+    // as they were.
+    const title_scope title;
+    const interrupt_scope interrupts;
+
     title_table table;
     load_title_table(table);
     parse_title_lines(table);
@@ -69,8 +76,12 @@ int run(int argc, char** argv) {
     const std::uint64_t converted = convert_all(converter_path, nsp_destination, xci_source, table);
     clean_extraction_folder(converter_path);
 
+    const bool stopped = !stopped_at().empty();
+    if (stopped) {
+        platform::write_wide(L"\nINTERRUPTED: RUN STOPPED AT " + file_name(stopped_at()) + L"\n");
+    }
     platform::write_narrow(summary_text(converted, organized));
-    return 0;
+    return stopped ? interrupted_status : 0;
 }
 
 } // namespace

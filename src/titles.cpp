@@ -1,6 +1,7 @@
 #include "titles.hpp"
 
 #include "paths.hpp"
+#include "reasons.hpp"
 
 #include <algorithm>
 #include <array>
@@ -410,11 +411,14 @@ void load_title_table(title_table& table) {
         platform::write_narrow("GAMES WILL NOT BE RENAMED\n\n\n\n");
         return;
     }
-    std::optional<platform::unit_buffer> units = platform::read_file_units(path).result;
-    if (!units) {
+    platform::outcome<std::optional<platform::unit_buffer>> units = platform::read_file_units(path);
+    if (!units.result) {
+        // Without this line every package would say only that its title is not listed.
+        platform::write_wide(L"\nERROR: TITLES.DAT CANNOT BE READ (" + reason_text(units.error) +
+                             L")\n");
         return;
     }
-    decode_title_lines(table, std::move(*units));
+    decode_title_lines(table, std::move(*units.result));
 }
 
 void parse_title_lines(title_table& table) {

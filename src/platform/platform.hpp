@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,12 @@
 
 namespace platform {
 
+// The form in which a path reaches the system: as the program holds it, except a long one (from
+// 248 characters on, where folders reach the system's limit), which goes in its \\?\ form, made
+// from the full path, so that "." and ".." resolve as the system resolves them. Every call below
+// hands the system its paths in this form; messages show them as held.
+std::wstring system_path(const std::wstring& path);
+
 // What a call came to, with the system's reason beside it: empty when the call did what was
 // asked, the system's own error code otherwise, so that a caller can tell why.
 template <typename Result> struct outcome {
@@ -18,14 +25,26 @@ template <typename Result> struct outcome {
     std::error_code error;
 };
 
-// Console. Narrow text goes out as bytes, wide text in the console's own wide form or, when the
-// output is redirected, in the ANSI code page. Both reach standard output in text mode, each
-// message in one write as it is made, so that a run killed outright loses none of what it said:
-// every "\n" arrives as CR LF.
+// Console. On a console both narrow text (in the ANSI code page) and wide text go out in the
+// console's own wide form, since the console shows bytes in its output code page, not in the ANSI
+// one. Redirected, narrow text goes out as its bytes and wide text in the ANSI code page. Both
+// reach standard output in text mode, each message in one write as it is made, so that a run
+// killed outright loses none of what it said: every "\n" arrives as CR LF.
 void write_narrow(const std::string& text);
 void write_wide(const std::wstring& text);
 // Consumes standard input up to and including the next line feed, or to its end.
 void wait_for_line();
+
+// The console's title; nothing when the program has no console.
+std::optional<std::wstring> console_title();
+void set_console_title(const std::wstring& title);
+
+// Ctrl+C and Ctrl+Break. Once caught they no longer end the program: each is noted, for the run to
+// stop at its next step. Released, they end it again as the system's default does. Programs
+// started meanwhile share the console and receive them themselves.
+void catch_interrupts();
+void release_interrupts();
+bool interrupted();
 
 // ANSI code page conversions; nothing when a character has no counterpart on the other side.
 std::optional<std::wstring> widen(const std::string& text);
@@ -88,16 +107,20 @@ enum class delete_result { deleted, missing, refused };
 // Deletes one file; a read-only file is refused, never forced.
 outcome<delete_result> delete_file(const std::wstring& path);
 // Whether a file could be deleted now: it is not read-only, and nobody holds it open in a way
-// that forbids its deletion.
-bool can_delete(const std::wstring& path);
+// that forbids its deletion; the reason when it could not.
+outcome<bool> can_delete(const std::wstring& path);
 
 enum class move_result { moved, other_volume, failed };
 // Renames a file within its volume, never replacing anything; a move to another volume is
 // reported as `other_volume` and nothing is done.
 outcome<move_result> move_file(const std::wstring& from, const std::wstring& to);
+// Told the bytes copied so far and the whole size, before the first block and after each one;
+// false abandons the copy.
+using copy_progress = std::function<bool(std::uint64_t copied, std::uint64_t size)>;
 // Copies a file's content to `to`, which must not exist, and flushes it to the disk. On failure
-// nothing is left at `to`.
-outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to);
+// nothing is left at `to`; an abandoned copy fails with std::errc::operation_canceled.
+outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to,
+                                const copy_progress& progress);
 
 enum class process_end { exited, not_started, unknown };
 struct process_result {
@@ -108,7 +131,8 @@ struct process_result {
 // Starts the program `arguments[0]` with the arguments after it, each of which it receives
 // unchanged, inheriting the console, environment and current directory, and waits for it. It
 // ends with this process: killed outright, this process takes it along rather than leave it
-// writing on unseen.
+// writing on unseen. A program whose path is too long for the system to start it fails to start
+// with std::errc::filename_too_long.
 outcome<process_result> run_process(const std::vector<std::wstring>& arguments);
 
 } // namespace platform

@@ -7,6 +7,7 @@
 
 #include <shellapi.h>
 
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -73,6 +74,19 @@ void write_console_wide(HANDLE handle, const std::wstring& text) {
 
 bool uses_utf8() {
     return GetACP() == CP_UTF8;
+}
+
+// Bytes that the code page does not know become the replacement character, so that the output goes
+// on.
+std::wstring widen_with_replacement(const std::string& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int length = static_cast<int>(text.size());
+    int size = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), length, out.data(), size);
+    return out;
 }
 
 struct handle_closer {
@@ -149,6 +163,33 @@ HANDLE job_of_this_run() {
     return job;
 }
 
+// From this length on a path goes to the system in its \\?\ form: a folder's path may not be
+// longer, so that a file name in 8.3 form still fits below it.
+constexpr std::size_t long_path_length = MAX_PATH - 12;
+
+bool starts_with(const std::wstring& text, const wchar_t* prefix) {
+    return text.compare(0, std::char_traits<wchar_t>::length(prefix), prefix) == 0;
+}
+
+bool is_absolute(const std::wstring& path) {
+    return (path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) ||
+           starts_with(path, L"\\\\");
+}
+
+std::wstring full_path(const std::wstring& path) {
+    DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    while (size > 0) {
+        std::wstring out(size, L'\0');
+        DWORD used = GetFullPathNameW(path.c_str(), size, out.data(), nullptr);
+        if (used < size) {
+            out.resize(used);
+            return out;
+        }
+        size = used;
+    }
+    return {};
+}
+
 std::wstring with_separator(const std::wstring& folder, const wchar_t* name) {
     std::wstring out = folder;
     if (!out.empty() && out.back() != L'\\' && out.back() != L'/' && out.back() != L':') {
@@ -196,8 +237,8 @@ std::error_code last_error() {
 }
 
 owned_handle open_for_reading(const std::wstring& path) {
-    return open_handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    return open_handle(CreateFileW(system_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
 // The size of an open file; nothing when it was not opened or cannot tell.
@@ -229,11 +270,16 @@ outcome<std::optional<std::size_t>> read_into(const owned_handle& file, char* bu
 }
 
 // Copies what is left of `source` into `target`, a buffer's worth at a time; the system's reason
-// when it cannot.
-std::error_code copy_content(HANDLE source, HANDLE target, char* buffer, DWORD size) {
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(source, buffer, size, &got, nullptr)) {
+// when it cannot. Between the blocks `progress` hears how far the copy is and may abandon it.
+std::error_code copy_content(const owned_handle& source, HANDLE target, char* buffer, DWORD size,
+                             const copy_progress& progress) {
+    const std::uint64_t whole = size_of(source).result.value_or(0);
+    DWORD got = 0;
+    for (std::uint64_t copied = 0;; copied += got) {
+        if (!progress(copied, whole)) {
+            return std::make_error_code(std::errc::operation_canceled);
+        }
+        if (!ReadFile(source.get(), buffer, size, &got, nullptr)) {
             return last_error();
         }
         if (got == 0) {
@@ -250,13 +296,45 @@ std::error_code copy_content(HANDLE source, HANDLE target, char* buffer, DWORD s
     }
 }
 
+// The system starts no program by a path as long as its limit, whatever the form, and says only
+// that it found nothing there; whether the file is there tells the two apart.
+std::error_code start_failure(const std::wstring& program) {
+    const std::error_code error = last_error();
+    if (program.size() >= MAX_PATH && error == std::errc::no_such_file_or_directory &&
+        kind_of(program) == file_kind::regular) {
+        return std::make_error_code(std::errc::filename_too_long);
+    }
+    return error;
+}
+
 } // namespace
 
+// A relative path is long when its full path is.
+std::wstring system_path(const std::wstring& path) {
+    if (starts_with(path, L"\\\\?\\") || starts_with(path, L"\\\\.\\") ||
+        (path.size() < long_path_length && is_absolute(path))) {
+        return path;
+    }
+    const std::wstring full = full_path(path);
+    if (full.size() < long_path_length) {
+        return path;
+    }
+    if (starts_with(full, L"\\\\")) {
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    }
+    return L"\\\\?\\" + full;
+}
+
 void write_narrow(const std::string& text) {
+    HANDLE handle = standard_output();
+    if (is_console(handle)) {
+        write_console_wide(handle, text_mode(widen_with_replacement(text)));
+        return;
+    }
     std::string out;
     out.reserve(text.size() + 8);
     append_text_mode(out, text);
-    write_all(standard_output(), out.data(), out.size());
+    write_all(handle, out.data(), out.size());
 }
 
 void write_wide(const std::wstring& text) {
@@ -277,6 +355,54 @@ void wait_for_line() {
             return;
         }
     }
+}
+
+std::optional<std::wstring> console_title() {
+    // The title's length is not known beforehand; a buffer that the title fills may have cut it.
+    for (std::size_t size = 256; size <= 65536; size *= 4) {
+        std::wstring title(size, L'\0');
+        SetLastError(ERROR_SUCCESS);
+        const DWORD length = GetConsoleTitleW(title.data(), static_cast<DWORD>(size));
+        if (length == 0 && GetLastError() != ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        if (length + 1 < size) {
+            title.resize(length);
+            return title;
+        }
+    }
+    return std::nullopt;
+}
+
+void set_console_title(const std::wstring& title) {
+    SetConsoleTitleW(title.c_str());
+}
+
+namespace {
+
+std::atomic<bool> interrupt_seen{false};
+
+// Runs on a thread of its own, which the system starts for each event.
+BOOL WINAPI note_interrupt(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        interrupt_seen = true;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+void catch_interrupts() {
+    SetConsoleCtrlHandler(note_interrupt, TRUE);
+}
+
+void release_interrupts() {
+    SetConsoleCtrlHandler(note_interrupt, FALSE);
+}
+
+bool interrupted() {
+    return interrupt_seen;
 }
 
 std::optional<std::wstring> widen(const std::string& text) {
@@ -357,14 +483,15 @@ bool set_current_directory(const std::wstring& path) {
 }
 
 file_kind kind_of(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
+    const std::wstring given = system_path(path);
+    DWORD attributes = GetFileAttributesW(given.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return file_kind::none;
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         // The attributes are the link's own; its target's come through a handle.
         owned_handle target = open_handle(
-            CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            CreateFileW(given.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         BY_HANDLE_FILE_INFORMATION information;
         if (!target || !GetFileInformationByHandle(target.get(), &information)) {
@@ -382,7 +509,7 @@ file_kind kind_of(const std::wstring& path) {
 }
 
 outcome<bool> make_folder(const std::wstring& path) {
-    if (CreateDirectoryW(path.c_str(), nullptr)) {
+    if (CreateDirectoryW(system_path(path).c_str(), nullptr) != 0) {
         return {true, {}};
     }
     const DWORD error = GetLastError();
@@ -395,8 +522,9 @@ outcome<bool> make_folder(const std::wstring& path) {
 std::vector<folder_entry> read_folder(const std::wstring& path) {
     std::vector<folder_entry> entries;
     WIN32_FIND_DATAW data;
-    HANDLE first = FindFirstFileExW(with_separator(path, L"*").c_str(), FindExInfoBasic, &data,
-                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    HANDLE first =
+        FindFirstFileExW(with_separator(system_path(path), L"*").c_str(), FindExInfoBasic, &data,
+                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (first == INVALID_HANDLE_VALUE) {
         return entries;
     }
@@ -413,7 +541,8 @@ std::vector<folder_entry> read_folder(const std::wstring& path) {
 }
 
 bool is_link(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const std::wstring given = system_path(path);
+    const DWORD attributes = GetFileAttributesW(given.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         return true;
     }
@@ -427,8 +556,8 @@ bool is_link(const std::wstring& path) {
     if (folder.empty() || folder.back() == L':') {
         folder += L'\\';
     }
-    const std::optional<std::wstring> reached = final_path(path);
-    const std::optional<std::wstring> folder_reached = final_path(folder);
+    const std::optional<std::wstring> reached = final_path(given);
+    const std::optional<std::wstring> folder_reached = final_path(system_path(folder));
     if (!reached || !folder_reached) {
         return true;
     }
@@ -438,7 +567,7 @@ bool is_link(const std::wstring& path) {
 
 std::optional<file_stamp> stamp_of(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    if (GetFileAttributesExW(system_path(path).c_str(), GetFileExInfoStandard, &data) == 0) {
         return std::nullopt;
     }
     return file_stamp{
@@ -481,8 +610,9 @@ outcome<std::optional<unit_buffer>> read_file_units(const std::wstring& path) {
 }
 
 outcome<bool> write_whole_file(const std::wstring& path, const std::string& content) {
-    owned_handle file = open_handle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    owned_handle file =
+        open_handle(CreateFileW(system_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         return {false, last_error()};
     }
@@ -499,7 +629,7 @@ outcome<bool> write_whole_file(const std::wstring& path, const std::string& cont
 }
 
 outcome<delete_result> delete_file(const std::wstring& path) {
-    if (DeleteFileW(path.c_str())) {
+    if (DeleteFileW(system_path(path).c_str()) != 0) {
         return {delete_result::deleted, {}};
     }
     const DWORD error = GetLastError();
@@ -509,19 +639,27 @@ outcome<delete_result> delete_file(const std::wstring& path) {
     return {delete_result::refused, system_error(error)};
 }
 
-bool can_delete(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) {
-        return false;
+outcome<bool> can_delete(const std::wstring& path) {
+    const std::wstring given = system_path(path);
+    const DWORD attributes = GetFileAttributesW(given.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return {false, last_error()};
+    }
+    // What the deletion itself would say.
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        return {false, system_error(ERROR_ACCESS_DENIED)};
     }
     // Refused while another process holds the file without letting it be deleted.
-    return open_handle(CreateFileW(path.c_str(), DELETE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, 0, nullptr)) != nullptr;
+    if (!open_handle(CreateFileW(given.c_str(), DELETE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr))) {
+        return {false, last_error()};
+    }
+    return {true, {}};
 }
 
 outcome<move_result> move_file(const std::wstring& from, const std::wstring& to) {
-    if (MoveFileExW(from.c_str(), to.c_str(), 0)) {
+    if (MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), 0) != 0) {
         return {move_result::moved, {}};
     }
     const DWORD error = GetLastError();
@@ -529,22 +667,22 @@ outcome<move_result> move_file(const std::wstring& from, const std::wstring& to)
             system_error(error)};
 }
 
-outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to) {
+outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to,
+                                const copy_progress& progress) {
     // Allocated first: running out of memory must not leave an empty file behind.
     constexpr DWORD chunk = 1 << 20;
     const std::unique_ptr<char[]> buffer(new char[chunk]);
-    owned_handle source =
-        open_handle(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const owned_handle source = open_for_reading(from);
     if (!source) {
         return {false, last_error()};
     }
-    owned_handle target = open_handle(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::wstring target_path = system_path(to);
+    owned_handle target = open_handle(CreateFileW(target_path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!target) {
         return {false, last_error()};
     }
-    std::error_code error = copy_content(source.get(), target.get(), buffer.get(), chunk);
+    std::error_code error = copy_content(source, target.get(), buffer.get(), chunk, progress);
     FILETIME created;
     FILETIME accessed;
     FILETIME modified;
@@ -556,7 +694,7 @@ outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to
     }
     target.reset();
     if (error) {
-        DeleteFileW(to.c_str());
+        DeleteFileW(target_path.c_str());
         return {false, error};
     }
     return {true, {}};
@@ -573,7 +711,7 @@ outcome<process_result> run_process(const std::vector<std::wstring>& arguments) 
     // Held until it is in the job, so that it cannot outlive this process even for a moment.
     if (!CreateProcessW(arguments[0].c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
                         nullptr, nullptr, &startup, &started)) {
-        return {{process_end::not_started, 0}, last_error()};
+        return {{process_end::not_started, 0}, start_failure(arguments[0])};
     }
     const owned_handle process(started.hProcess);
     const owned_handle thread(started.hThread);

@@ -202,7 +202,10 @@ TEST_F(Conversion, AConverterThatCannotBeStartedFailsEveryImage) {
     write_file(root / L"images\\a.xci", "exit 0\n");
     write_file(root / L"images\\b.xci", "exit 0\n");
     run_result result = run_with(L"images", root / L"broken\\4nxci.exe");
-    EXPECT_EQ(result.output, crlf(banner + converting + resuming + resuming + processed(0)));
+    // Said once, with the reason: every later image fails the same way.
+    EXPECT_EQ(result.output, crlf(banner + converting +
+                                  cannot_start(root / L"broken\\4nxci.exe", "NOT A PROGRAM") +
+                                  resuming + resuming + processed(0)));
     EXPECT_EQ(result.status, 0);
 }
 

@@ -7,8 +7,11 @@
 #include "text.hpp"
 #include "title_list.hpp"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 
 using namespace e2e;
@@ -182,7 +185,9 @@ TEST_F(Organize, ATakenNameMovesNothingUntilItIsFree) {
     wait(nsp(quest), "the package");
     for (int pass = 0; pass < 2; ++pass) {
         run_result result = run_library();
-        EXPECT_EQ(result.output, crlf(banner + renaming + no_images + processed(0))) << pass;
+        EXPECT_EQ(result.output, crlf(banner + renaming + not_moved(nsp(quest), "NAME TAKEN") +
+                                      no_images + processed(0)))
+            << pass;
         EXPECT_EQ(read_file(root / (L"out\\" + quest_name)), "already there") << pass;
         EXPECT_EQ(read_file(root / (L"tool\\" + nsp(quest))), "the package") << pass;
     }
@@ -191,6 +196,56 @@ TEST_F(Organize, ATakenNameMovesNothingUntilItIsFree) {
     EXPECT_EQ(result.output,
               crlf(banner + renaming + renamed(nsp(quest), quest_name) + no_images + processed(1)));
     EXPECT_EQ(read_file(root / (L"out\\" + quest_name)), "the package");
+}
+
+struct refusal_case {
+    std::string reason;
+    // The volume of the destination: empty for that of the temporary folder.
+    std::wstring volume;
+    bool name_taken;
+};
+
+// Every pass after a conversion offers the package again; only the first says why it stays.
+TEST_F(Organize, APackageThatStaysIsNamedOnceInARunWithTheReason) {
+    const refusal_case cases[] = {
+        {"NAME TAKEN", L"", true},
+        {"VOLUME FULL", small_drive(), false},
+    };
+    for (const refusal_case& c : cases) {
+        if (!c.name_taken && c.volume.empty()) {
+            std::cout << "no small volume mapped (it needs root): " << c.reason << " not tried\n";
+            continue;
+        }
+        scratch_folder destination(c.volume);
+        if (c.name_taken) {
+            write_file(destination / quest_name, "already there");
+        }
+        const std::string bytes(std::size_t{3} * 1024 * 1024, 'p');
+        write_file(root / (L"tool\\" + nsp(quest)), bytes);
+        for (const wchar_t* image : {L"a.xci", L"b.xci", L"c.xci"}) {
+            write_file(root / (L"images\\" + std::wstring(image)), "exit 0\n");
+        }
+        run_result result = run_with(destination.path());
+        EXPECT_EQ(result.output, crlf(banner + renaming + not_moved(nsp(quest), c.reason) +
+                                      converting + renaming + renaming + renaming + converted(3)))
+            << c.reason;
+        EXPECT_EQ(result.status, 0) << c.reason;
+        EXPECT_TRUE(read_file(root / (L"tool\\" + nsp(quest))) == bytes) << c.reason;
+    }
+}
+
+// Another program holds the list: the run says so rather than only that no title is listed.
+TEST_F(Organize, ATitleListThatCannotBeReadIsNamedWithTheReason) {
+    wait(nsp(quest));
+    HANDLE held = CreateFileW((root / L"titles.dat").c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    run_result result = run_library();
+    CloseHandle(held);
+    EXPECT_EQ(result.output, crlf(banner + titles_unreadable("FILE IN USE") +
+                                  not_listed(nsp(quest)) + no_images + processed(0)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(tool_packages(), std::vector<std::wstring>{nsp(quest)});
 }
 
 TEST_F(Organize, PackagesMoveToAnotherVolume) {
@@ -220,8 +275,8 @@ TEST_F(Organize, AFullVolumeLeavesThePackageInPlace) {
     wait(nsp(quest), bytes);
     wait(nsp(tale), "a small package");
     run_result result = run_with(away.path());
-    EXPECT_EQ(result.output,
-              crlf(banner + renaming + renamed(nsp(tale), tale_name) + no_images + processed(1)));
+    EXPECT_EQ(result.output, crlf(banner + renaming + not_moved(nsp(quest), "VOLUME FULL") +
+                                  renamed(nsp(tale), tale_name) + no_images + processed(1)));
     EXPECT_EQ(tree(away.path()), std::vector<std::wstring>{tale_name});
     EXPECT_EQ(read_file(root / (L"tool\\" + nsp(quest))), bytes);
 }
@@ -354,8 +409,8 @@ TEST_F(Organize, APackageThatCannotBeDeletedIsNeverCopiedToAnotherVolume) {
 
     run_result result = run_with(away.path());
     set_read_only(package, false);
-    EXPECT_EQ(result.output,
-              crlf(banner + renaming + converting + renaming + renaming + converted(2)));
+    EXPECT_EQ(result.output, crlf(banner + renaming + not_moved(nsp(quest), "ACCESS DENIED") +
+                                  converting + renaming + renaming + converted(2)));
     EXPECT_TRUE(tree(away.path()).empty());
     EXPECT_EQ(last_written(away.path()), new_year_2001);
     EXPECT_EQ(read_file(package), bytes);

@@ -1,3 +1,11 @@
+// Pseudo consoles came with Windows 10 1809.
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0A00
+#endif
+#ifndef NTDDI_VERSION
+#define NTDDI_VERSION 0x0A000006
+#endif
+
 #include "runner.hpp"
 
 #include "files.hpp"
@@ -6,7 +14,9 @@
 #include <windows.h>
 
 #include <map>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace e2e {
 
@@ -65,6 +75,149 @@ HANDLE inheritable_file(const std::wstring& path, DWORD access, DWORD dispositio
         support::fail("cannot open", path);
     }
     return file;
+}
+
+// A console of the runner's own. Its output (the screen as escape sequences, titles among them)
+// is read all along, since a console whose output nobody reads stops every program writing to
+// it.
+class pseudo_console {
+  public:
+    pseudo_console() {
+        HANDLE input_read = nullptr;
+        HANDLE output_write = nullptr;
+        if (!CreatePipe(&input_read, &input_, nullptr, 0) ||
+            !CreatePipe(&output_, &output_write, nullptr, 0) ||
+            FAILED(CreatePseudoConsole({200, 50}, input_read, output_write, 0, &console_))) {
+            support::fail("cannot make a pseudo console", L"");
+        }
+        // The console holds its own ends of the pipes.
+        CloseHandle(input_read);
+        CloseHandle(output_write);
+        reader_ = std::thread([this] {
+            char buffer[4096];
+            DWORD got = 0;
+            while (ReadFile(output_, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+                screen_.append(buffer, got);
+            }
+        });
+    }
+
+    ~pseudo_console() {
+        close();
+    }
+
+    pseudo_console(const pseudo_console&) = delete;
+    pseudo_console& operator=(const pseudo_console&) = delete;
+
+    // What a process needs to be started in this console.
+    LPPROC_THREAD_ATTRIBUTE_LIST attributes() {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        attributes_.reset(new char[size]);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes_.get());
+        if (!InitializeProcThreadAttributeList(list, 1, 0, &size) ||
+            !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, console_,
+                                       sizeof console_, nullptr, nullptr)) {
+            support::fail("cannot attach to the pseudo console", L"");
+        }
+        return list;
+    }
+
+    // Everything the console wrote, once it is closed.
+    const std::string& close() {
+        if (console_) {
+            ClosePseudoConsole(console_);
+            console_ = nullptr;
+            reader_.join();
+            CloseHandle(input_);
+            CloseHandle(output_);
+        }
+        return screen_;
+    }
+
+  private:
+    HPCON console_ = nullptr;
+    HANDLE input_ = nullptr;
+    HANDLE output_ = nullptr;
+    std::thread reader_;
+    std::string screen_;
+    std::unique_ptr<char[]> attributes_;
+};
+
+// The titles that the console's output sets, in order: each an OSC 0 or 2 sequence, ended by
+// BEL or by ESC and a backslash.
+std::vector<std::wstring> titles_in(const std::string& screen) {
+    std::vector<std::wstring> titles;
+    for (std::size_t at = 0; (at = screen.find("\x1b]", at)) != std::string::npos;) {
+        at += 2;
+        const std::size_t semicolon = screen.find(';', at);
+        const std::size_t end = screen.find_first_of("\x07\x1b", at);
+        if (semicolon == std::string::npos || end == std::string::npos || semicolon > end) {
+            continue;
+        }
+        const std::string kind = screen.substr(at, semicolon - at);
+        if (kind == "0" || kind == "2") {
+            titles.push_back(support::from_utf8(screen.substr(semicolon + 1, end - semicolon - 1)));
+        }
+        at = end;
+    }
+    return titles;
+}
+
+// The runner lets Ctrl+C pass by. A handler, not the flag that ignores it: programs started
+// later would inherit the flag.
+BOOL WINAPI let_control_c_pass(DWORD event) {
+    return event == CTRL_C_EVENT ? TRUE : FALSE;
+}
+
+// Ctrl+C as the console gives it to every program attached to it when the user presses it. The
+// runner joins the console for that. (Wine's pseudo console does not turn a typed Ctrl+C into
+// the event: it ends the programs without their handlers.)
+void press_control_c(DWORD process_id, int times) {
+    FreeConsole();
+    if (!AttachConsole(process_id)) {
+        support::fail("cannot join the console of the program", L"");
+    }
+    SetConsoleCtrlHandler(let_control_c_pass, TRUE);
+    for (int i = 0; i < times; ++i) {
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    }
+    FreeConsole();
+}
+
+// Starts a program in the console with the given standard streams.
+PROCESS_INFORMATION start_in(pseudo_console& console, const std::wstring& program,
+                             std::wstring line, const run_options& options, HANDLE input,
+                             HANDLE output, HANDLE errors) {
+    std::wstring environment = environment_block(options.environment);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = output ? STARTF_USESTDHANDLES : 0;
+    startup.StartupInfo.hStdInput = input;
+    startup.StartupInfo.hStdOutput = output;
+    startup.StartupInfo.hStdError = errors;
+    startup.lpAttributeList = console.attributes();
+    PROCESS_INFORMATION process{};
+    const wchar_t* directory =
+        options.working_directory.empty() ? nullptr : options.working_directory.c_str();
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                        CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                        environment.data(), directory, &startup.StartupInfo, &process)) {
+        support::fail("cannot start", program);
+    }
+    CloseHandle(process.hThread);
+    return process;
+}
+
+// The console's title before the program starts, as the command interpreter sets it.
+void set_title(pseudo_console& console, const std::wstring& title) {
+    wchar_t system[MAX_PATH];
+    const std::wstring interpreter =
+        std::wstring(system, GetSystemDirectoryW(system, MAX_PATH)) + L"\\cmd.exe";
+    const PROCESS_INFORMATION interpreter_run = start_in(
+        console, interpreter, L"cmd.exe /d /c title " + title, {}, nullptr, nullptr, nullptr);
+    WaitForSingleObject(interpreter_run.hProcess, 60000);
+    CloseHandle(interpreter_run.hProcess);
 }
 
 } // namespace
@@ -127,6 +280,57 @@ run_result run(const std::wstring& program, const std::vector<std::wstring>& arg
 
 run_result run_quorvane(const std::vector<std::wstring>& arguments, const run_options& options) {
     return run(support::built_program(L"quorvane.exe"), arguments, options);
+}
+
+console_result run_in_console(const std::wstring& program,
+                              const std::vector<std::wstring>& arguments,
+                              const console_options& options) {
+    support::scratch_folder streams;
+    const std::wstring input_path = streams / L"input";
+    const std::wstring output_path = streams / L"output";
+    const std::wstring errors_path = streams / L"errors";
+    support::write_file(input_path, options.run.input);
+
+    pseudo_console console;
+    set_title(console, options.title);
+    HANDLE input = inheritable_file(input_path, GENERIC_READ, OPEN_EXISTING);
+    HANDLE output = inheritable_file(output_path, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE errors = inheritable_file(errors_path, GENERIC_WRITE, CREATE_ALWAYS);
+    const std::wstring line = command_line(program, arguments);
+    const PROCESS_INFORMATION started =
+        start_in(console, program, line, options.run, input, output, errors);
+    HANDLE process = started.hProcess;
+    CloseHandle(input);
+    CloseHandle(output);
+    CloseHandle(errors);
+
+    console_result result;
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    while (WaitForSingleObject(process, 5) == WAIT_TIMEOUT) {
+        if (GetTickCount64() > deadline) {
+            TerminateProcess(process, 99);
+            CloseHandle(process);
+            throw std::runtime_error("timed out: " + support::utf8(line));
+        }
+        if (!result.interrupted && options.interrupt_when && options.interrupt_when()) {
+            press_control_c(started.dwProcessId, options.interrupts);
+            result.interrupted = true;
+        }
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+
+    result.titles = titles_in(console.close());
+    result.status = static_cast<std::int32_t>(code);
+    result.output = support::read_file(output_path);
+    result.errors = support::read_file(errors_path);
+    return result;
+}
+
+console_result run_quorvane_in_console(const std::vector<std::wstring>& arguments,
+                                       const console_options& options) {
+    return run_in_console(support::built_program(L"quorvane.exe"), arguments, options);
 }
 
 } // namespace e2e

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,5 +34,31 @@ run_result run(const std::wstring& program, const std::vector<std::wstring>& arg
 // The program under test, built beside the running one.
 run_result run_quorvane(const std::vector<std::wstring>& arguments,
                         const run_options& options = {});
+
+// A run in a console of its own, a pseudo console: the program and the converter it starts can
+// set and read its title, and Ctrl+C can be pressed in it. Standard input, output and error are
+// still the files of run().
+struct console_options {
+    run_options run;
+    // The console's title when the program starts.
+    std::wstring title = L"Quorvane tests";
+    // Asked every few milliseconds while the program runs; once it says yes, Ctrl+C is pressed
+    // `interrupts` times in a row.
+    std::function<bool()> interrupt_when;
+    int interrupts = 1;
+};
+
+struct console_result : run_result {
+    // Every title the console took, in order, the one set before the program first.
+    std::vector<std::wstring> titles;
+    // Whether Ctrl+C was pressed.
+    bool interrupted = false;
+};
+
+console_result run_in_console(const std::wstring& program,
+                              const std::vector<std::wstring>& arguments,
+                              const console_options& options = {});
+console_result run_quorvane_in_console(const std::vector<std::wstring>& arguments,
+                                       const console_options& options = {});
 
 } // namespace e2e

@@ -3,7 +3,12 @@
 //   package <relative path> [size]  write a package of that many bytes (default 16) there,
 //                                   below its own folder
 //   leftover <relative path>        write a file below its work folder
-//   print <text>                    write the text and a line break to standard output
+//   print <text>                    write the text and a line break to standard output, at once
+//   title                           write the console's title (UTF-8) and a line break to
+//                                   standard output, or "no console"
+//   wait <milliseconds>             wait that long; Ctrl+C or Ctrl+Break ends it there with
+//                                   STATUS_CONTROL_C_EXIT, as Windows ends a program that does
+//                                   not catch them (Wine's own default gives 0)
 //   exit <status>                   end with this exit status (default 0)
 //   kill-parent                     end the program that started it outright (status 9), as a
 //                                   user's kill would, then wait a second before going on
@@ -151,6 +156,21 @@ void write_known(const std::wstring& path, std::size_t size, const known_run& ru
     }
 }
 
+BOOL WINAPI end_as_windows_does(DWORD /*event*/) {
+    ExitProcess(0xC000013Au);
+}
+
+// The console's title, which the stand-in shares with the program that started it.
+std::string console_title() {
+    wchar_t title[1024];
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length = GetConsoleTitleW(title, 1024);
+    if (length == 0 && GetLastError() != ERROR_SUCCESS) {
+        return "no console";
+    }
+    return support::utf8(std::wstring(title, length));
+}
+
 void kill_parent() {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32W entry{};
@@ -194,6 +214,14 @@ int follow(const std::wstring& image, const std::wstring& folder, const std::wst
             support::write_file(work_folder + L"\\" + relative_path(rest), "leftover\n");
         } else if (verb == "print") {
             std::printf("%s\n", rest.c_str());
+            std::fflush(stdout);
+        } else if (verb == "title") {
+            std::printf("%s\n", console_title().c_str());
+        } else if (verb == "wait") {
+            // What it wrote so far must not be lost when Ctrl+C ends it.
+            std::fflush(stdout);
+            SetConsoleCtrlHandler(end_as_windows_does, TRUE);
+            Sleep(static_cast<DWORD>(std::strtoul(rest.c_str(), nullptr, 10)));
         } else if (verb == "kill-parent") {
             kill_parent();
         } else if (verb == "exit") {

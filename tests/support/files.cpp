@@ -80,7 +80,8 @@ scratch_folder::scratch_folder(const std::wstring& base) {
 }
 
 scratch_folder::~scratch_folder() {
-    remove_tree(path_);
+    // In the form without a limit on length, so that deep trees that tests made go too.
+    remove_tree(L"\\\\?\\" + path_);
 }
 
 std::wstring scratch_folder::operator/(const std::wstring& relative) const {

@@ -17,6 +17,22 @@ std::string not_listed(const std::wstring& file_name) {
     return "\nERROR: TITLE IS NOT IN TITLES.dat: " + ansi(file_name) + "\n";
 }
 
+std::string titles_unreadable(const std::string& reason) {
+    return "\nERROR: TITLES.DAT CANNOT BE READ (" + reason + ")\n";
+}
+
+std::string not_moved(const std::wstring& file_name, const std::string& reason) {
+    return "\nERROR: PACKAGE NOT MOVED (" + reason + "): " + ansi(file_name) + "\n";
+}
+
+std::string cannot_start(const std::wstring& converter_path, const std::string& reason) {
+    return "\nERROR: 4nxci CANNOT BE STARTED (" + reason + "): " + ansi(converter_path) + "\n";
+}
+
+std::string interrupted(const std::wstring& file_name) {
+    return "\nINTERRUPTED: RUN STOPPED AT " + ansi(file_name) + "\n";
+}
+
 std::string set_aside(const std::wstring& new_name) {
     return "\nCONVERSION FAILED, PACKAGE SET ASIDE: " + ansi(new_name) + "\n";
 }

@@ -52,6 +52,8 @@ std::string argument_refused(int argument, const std::string& as_typed);
 
 inline const std::string titles_missing =
     "\n\n\n\nERROR: TITLES.DAT NOT FOUND\nGAMES WILL NOT BE RENAMED\n\n\n\n";
+// The reasons are the program's own upper-case words ("FILE IN USE", "NAME TAKEN", ...).
+std::string titles_unreadable(const std::string& reason);
 
 // The passes.
 inline const std::string no_images = "NO XCI FILES FOUND\n \n";
@@ -60,6 +62,10 @@ inline const std::string resuming = "\nResuming...\n";
 inline const std::string renaming = "Renaming NSP Files:\n";
 std::string renamed(const std::wstring& from, const std::wstring& to);
 std::string not_listed(const std::wstring& file_name);
+std::string not_moved(const std::wstring& file_name, const std::string& reason);
+std::string cannot_start(const std::wstring& converter_path, const std::string& reason);
+// Ctrl+C or Ctrl+Break stopped the run at this image or package.
+std::string interrupted(const std::wstring& file_name);
 // A package of a failed conversion, renamed in place to `new_name`.
 std::string set_aside(const std::wstring& new_name);
 

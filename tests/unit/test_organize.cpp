@@ -51,8 +51,11 @@ TEST(RenameFile, MovesTheWholeFileIntoAnotherFolder) {
         const std::string bytes = package_bytes(3 * 1024 * 1024 + 17);
         write_file(source / L"0100A5C000001000.nsp", bytes);
 
-        EXPECT_TRUE(rename_file(source / L"0100A5C000001000.nsp", destination / L"Quest.nsp"))
+        std::error_code reason = std::make_error_code(std::errc::io_error);
+        EXPECT_TRUE(
+            rename_file(source / L"0100A5C000001000.nsp", destination / L"Quest.nsp", reason))
             << c.name;
+        EXPECT_FALSE(reason) << c.name;
         EXPECT_FALSE(exists(source / L"0100A5C000001000.nsp")) << c.name;
         EXPECT_EQ(tree(destination.path()), std::vector<std::wstring>{L"Quest.nsp"}) << c.name;
         EXPECT_EQ(read_file(destination / L"Quest.nsp"), bytes) << c.name;
@@ -66,7 +69,10 @@ TEST(RenameFile, NeverReplacesAFileOfTheNewName) {
         write_file(source / L"package.nsp", "the package");
         write_file(destination / L"Quest.nsp", "already there");
 
-        EXPECT_FALSE(rename_file(source / L"package.nsp", destination / L"Quest.nsp")) << c.name;
+        std::error_code reason;
+        EXPECT_FALSE(rename_file(source / L"package.nsp", destination / L"Quest.nsp", reason))
+            << c.name;
+        EXPECT_EQ(reason, std::errc::file_exists) << c.name;
         EXPECT_EQ(read_file(source / L"package.nsp"), "the package") << c.name;
         EXPECT_EQ(tree(destination.path()), std::vector<std::wstring>{L"Quest.nsp"}) << c.name;
         EXPECT_EQ(read_file(destination / L"Quest.nsp"), "already there") << c.name;
@@ -79,8 +85,10 @@ TEST(RenameFile, AMissingDestinationFolderLeavesTheFileInPlace) {
         scratch_folder destination(c.base);
         write_file(source / L"package.nsp", "the package");
 
-        EXPECT_FALSE(rename_file(source / L"package.nsp", destination / L"gone\\Quest.nsp"))
+        std::error_code reason;
+        EXPECT_FALSE(rename_file(source / L"package.nsp", destination / L"gone\\Quest.nsp", reason))
             << c.name;
+        EXPECT_EQ(reason, std::errc::no_such_file_or_directory) << c.name;
         EXPECT_EQ(read_file(source / L"package.nsp"), "the package") << c.name;
         EXPECT_TRUE(tree(destination.path()).empty()) << c.name;
     }
@@ -97,7 +105,8 @@ TEST(RenameFile, ALeftOverPartialCopyIsReplacedByTheWholeFile) {
     write_file(source / L"package.nsp", bytes);
     write_file(destination / partial_copy, "the first half of a copy");
 
-    EXPECT_TRUE(rename_file(source / L"package.nsp", destination / L"Quest.nsp"));
+    std::error_code reason;
+    EXPECT_TRUE(rename_file(source / L"package.nsp", destination / L"Quest.nsp", reason));
     EXPECT_EQ(tree(destination.path()), std::vector<std::wstring>{L"Quest.nsp"});
     EXPECT_EQ(read_file(destination / L"Quest.nsp"), bytes);
     EXPECT_FALSE(exists(source / L"package.nsp"));
@@ -114,7 +123,9 @@ TEST(RenameFile, ASourceThatCannotBeDeletedStaysTheOnlyCopy) {
     write_file(source / L"package.nsp", "the package");
     set_read_only(source / L"package.nsp", true);
 
-    EXPECT_FALSE(rename_file(source / L"package.nsp", destination / L"Quest.nsp"));
+    std::error_code reason;
+    EXPECT_FALSE(rename_file(source / L"package.nsp", destination / L"Quest.nsp", reason));
+    EXPECT_EQ(reason, std::errc::permission_denied);
     set_read_only(source / L"package.nsp", false);
     EXPECT_EQ(read_file(source / L"package.nsp"), "the package");
     EXPECT_TRUE(tree(destination.path()).empty());
@@ -129,7 +140,9 @@ TEST(RenameFile, KeepsWhenThePackageWasLastWritten) {
         write_file(source / L"package.nsp", package_bytes(100000));
         set_last_written(source / L"package.nsp", long_ago);
 
-        ASSERT_TRUE(rename_file(source / L"package.nsp", destination / L"Quest.nsp")) << c.name;
+        std::error_code reason;
+        ASSERT_TRUE(rename_file(source / L"package.nsp", destination / L"Quest.nsp", reason))
+            << c.name;
         EXPECT_EQ(last_written(destination / L"Quest.nsp"), long_ago) << c.name;
     }
 }
@@ -199,12 +212,14 @@ TEST(RenameFile, ACopyThatCannotTakeItsNameIsRemoved) {
         scratch_folder destination(other_drive());
         write_file(package, bytes);
         name_taker taker(destination.path(), L"Quest.nsp");
-        const bool moved = rename_file(package, destination / L"Quest.nsp");
+        std::error_code reason;
+        const bool moved = rename_file(package, destination / L"Quest.nsp", reason);
         if (!taker.stop()) {
             ASSERT_TRUE(moved) << "nothing took the name, yet the move failed";
             continue;
         }
         EXPECT_FALSE(moved);
+        EXPECT_EQ(reason, std::errc::file_exists);
         EXPECT_EQ(tree(destination.path()), std::vector<std::wstring>{L"Quest.nsp"});
         EXPECT_EQ(read_file(destination / L"Quest.nsp"), "taken");
         EXPECT_TRUE(read_file(package) == bytes) << "the package changed";

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace support;
 
 namespace {
@@ -35,6 +37,10 @@ TEST(RunProcess, EveryArgumentArrivesUnchangedAndTheExitCodeComesBack) {
     const std::vector<converter_run> runs = converter_log(root / L"my t\u00e9ol");
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].arguments, arguments);
+}
+
+bool copy_all(std::uint64_t /*copied*/, std::uint64_t /*size*/) {
+    return true;
 }
 
 std::error_code system_reason(DWORD code) {
@@ -125,10 +131,10 @@ TEST_F(SystemReason, MakingAFolderOrACopySaysWhyItDidNot) {
     EXPECT_TRUE(made.result);
     EXPECT_FALSE(made.error);
 
-    platform::outcome<bool> copied = platform::copy_file_flushed(file, read_only);
+    platform::outcome<bool> copied = platform::copy_file_flushed(file, read_only, copy_all);
     EXPECT_FALSE(copied.result);
     EXPECT_EQ(copied.error, system_reason(ERROR_FILE_EXISTS));
-    copied = platform::copy_file_flushed(gone, root / L"copy");
+    copied = platform::copy_file_flushed(gone, root / L"copy", copy_all);
     EXPECT_FALSE(copied.result);
     EXPECT_EQ(copied.error, system_reason(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(exists(root / L"copy"));
@@ -162,13 +168,70 @@ TEST_F(SystemReason, ReadingAFileOrStartingAProgramSaysWhyItDidNot) {
     EXPECT_EQ(run.error, system_reason(ERROR_INVALID_PARAMETER));
 }
 
+// Under Wine long paths work in any form, so only the form itself shows whether Windows would
+// take them.
+struct system_path_case {
+    std::wstring held;
+    std::wstring given;
+};
+
+TEST(SystemPath, ALongPathGoesInItsUnlimitedFormResolvedAndAShortOneAsHeld) {
+    const std::wstring deep = std::wstring(60, L'd') + L"\\" + std::wstring(60, L'e') + L"\\" +
+                              std::wstring(60, L'f') + L"\\" + std::wstring(60, L'g') + L"\\" +
+                              std::wstring(60, L'h');
+    const system_path_case cases[] = {
+        {L"C:\\games\\..\\games\\a.nsp", L"C:\\games\\..\\games\\a.nsp"},
+        {L"titles.dat", L"titles.dat"},
+        {L"C:\\" + deep, L"\\\\?\\C:\\" + deep},
+        {L"C:\\x\\..\\" + deep + L"\\.\\a.nsp", L"\\\\?\\C:\\" + deep + L"\\a.nsp"},
+        {L"C:/" + deep + L"/a.nsp", L"\\\\?\\C:\\" + deep + L"\\a.nsp"},
+        {L"\\\\server\\share\\" + deep, L"\\\\?\\UNC\\server\\share\\" + deep},
+        {L"\\\\?\\C:\\" + deep + L"\\..", L"\\\\?\\C:\\" + deep + L"\\.."},
+    };
+    for (const system_path_case& c : cases) {
+        EXPECT_EQ(platform::system_path(c.held), c.given) << utf8(c.held);
+    }
+}
+
+// The copy to another volume reports between its blocks, and stops there when told to.
+TEST(CopyFlushed, TheProgressHearsEveryBlockAndCanAbandonTheCopy) {
+    scratch_folder root;
+    const std::string bytes(3 * 1024 * 1024 + 5, 'p');
+    write_file(root / L"package.nsp", bytes);
+    for (const std::size_t allowed : {std::size_t{100}, std::size_t{2}}) {
+        std::vector<std::uint64_t> heard;
+        const auto progress = [&](std::uint64_t copied, std::uint64_t size) {
+            EXPECT_EQ(size, bytes.size());
+            heard.push_back(copied);
+            return heard.size() < allowed;
+        };
+        const platform::outcome<bool> copied =
+            platform::copy_file_flushed(root / L"package.nsp", root / L"copy", progress);
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.front(), 0u);
+        EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end())) << allowed;
+        if (allowed == 2) {
+            EXPECT_FALSE(copied.result);
+            EXPECT_EQ(copied.error, std::errc::operation_canceled);
+            EXPECT_EQ(heard.size(), 2u);
+            EXPECT_FALSE(exists(root / L"copy"));
+        } else {
+            EXPECT_TRUE(copied.result);
+            EXPECT_EQ(heard.back(), bytes.size());
+            EXPECT_TRUE(read_file(root / L"copy") == bytes);
+            remove_tree(root / L"copy");
+        }
+        EXPECT_TRUE(read_file(root / L"package.nsp") == bytes);
+    }
+}
+
 struct link_case {
     std::wstring path;
     bool link;
 };
 
-// Under Wine a file link looks like the file it leads to; it must still be told apart, and a
-// file reached through a folder link is no link itself.
+// Under Wine a file link looks like the file it leads to; it must still be told apart, and
+// a file reached through a folder link is no link itself.
 TEST(IsLink, TellsLinksFromTheFilesTheyLeadTo) {
     scratch_folder root;
     write_file(root / L"folder\\file.nca", "");

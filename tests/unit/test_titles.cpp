@@ -292,7 +292,8 @@ TEST_F(LoadTitleTable, AMissingFileOrAFolderOfThatNameIsReported) {
     EXPECT_TRUE(folder_named.raw_lines().empty());
 }
 
-TEST_F(LoadTitleTable, AFileThatCannotBeOpenedLeavesTheTableEmptyWithoutAMessage) {
+// Another program holds the file without sharing it.
+TEST_F(LoadTitleTable, AFileThatCannotBeReadLeavesTheTableEmptyAndSaysWhy) {
     write_file(folder / L"titles.dat", le(sample_text));
     HANDLE held = CreateFileW((folder / L"titles.dat").c_str(), GENERIC_READ, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
@@ -300,7 +301,7 @@ TEST_F(LoadTitleTable, AFileThatCannotBeOpenedLeavesTheTableEmptyWithoutAMessage
     title_table table;
     const std::string output = load(table);
     CloseHandle(held);
-    EXPECT_EQ(output, "");
+    EXPECT_EQ(output, crlf(titles_unreadable("FILE IN USE")));
     EXPECT_TRUE(table.raw_lines().empty());
 }
 
