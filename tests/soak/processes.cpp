@@ -60,12 +60,20 @@ HANDLE start(const library& lib, const std::wstring& output) {
     startup.hStdOutput = inheritable(output, GENERIC_WRITE, CREATE_ALWAYS);
     startup.hStdError = startup.hStdOutput;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, lib.root.c_str(), &startup, &process);
+    // Under a heavy load Wine now and then fails to start a program that starts the next time.
+    BOOL started = FALSE;
+    DWORD error = 0;
+    for (int tries = 0; tries < 5 && started == FALSE; ++tries) {
+        Sleep(tries == 0 ? 0 : 500);
+        started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 lib.root.c_str(), &startup, &process);
+        error = GetLastError();
+    }
     CloseHandle(startup.hStdInput);
     CloseHandle(startup.hStdOutput);
-    if (!started) {
-        throw std::runtime_error("cannot start " + support::utf8(program));
+    if (started == FALSE) {
+        throw std::runtime_error("cannot start " + support::utf8(program) + " (error " +
+                                 std::to_string(error) + ")");
     }
     CloseHandle(process.hThread);
     return process.hProcess;
