@@ -5,8 +5,6 @@
 #endif
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -106,12 +104,6 @@ struct search_closer {
     }
 };
 using owned_search = std::unique_ptr<void, search_closer>;
-
-struct local_closer {
-    void operator()(LPWSTR* block) const {
-        LocalFree(block);
-    }
-};
 
 // The path that the system reached when it opened `path`, links and junctions followed.
 std::optional<std::wstring> final_path(const std::wstring& path) {
@@ -451,14 +443,66 @@ std::string narrow_with_replacement(const std::wstring& text) {
     return out;
 }
 
-std::vector<std::wstring> wide_arguments() {
-    int count = 0;
-    const std::unique_ptr<LPWSTR, local_closer> arguments(
-        CommandLineToArgvW(GetCommandLineW(), &count));
-    if (!arguments) {
-        return {};
+namespace {
+
+// The C runtime's own rules, by which it split the narrow command line into the narrow
+// arguments: the program's name ends at its closing quote or at a blank; in an argument, 2n
+// backslashes before a quote are n and the quote opens or closes a quoted part, 2n+1 are n and a
+// literal quote, other backslashes are themselves. Split by hand, since shell32's splitter would
+// bring a dozen libraries into the process for one call.
+std::vector<std::wstring> split_command_line(const std::wstring& line) {
+    std::vector<std::wstring> out(1);
+    std::size_t at = 0;
+    const bool quoted_name = !line.empty() && line[0] == L'"';
+    for (at = quoted_name ? 1 : 0; at < line.size(); ++at) {
+        const wchar_t c = line[at];
+        if (quoted_name ? c == L'"' : (c == L' ' || c == L'\t')) {
+            ++at;
+            break;
+        }
+        out[0] += c;
     }
-    return std::vector<std::wstring>(arguments.get(), arguments.get() + count);
+    for (;;) {
+        while (at < line.size() && (line[at] == L' ' || line[at] == L'\t')) {
+            ++at;
+        }
+        if (at >= line.size()) {
+            return out;
+        }
+        std::wstring argument;
+        bool in_quotes = false;
+        for (; at < line.size(); ++at) {
+            std::size_t backslashes = 0;
+            while (at < line.size() && line[at] == L'\\') {
+                ++backslashes;
+                ++at;
+            }
+            if (at < line.size() && line[at] == L'"') {
+                argument.append(backslashes / 2, L'\\');
+                if (backslashes % 2 == 1) {
+                    argument += L'"';
+                } else if (in_quotes && at + 1 < line.size() && line[at + 1] == L'"') {
+                    argument += L'"';
+                    ++at;
+                } else {
+                    in_quotes = !in_quotes;
+                }
+                continue;
+            }
+            argument.append(backslashes, L'\\');
+            if (at >= line.size() || (!in_quotes && (line[at] == L' ' || line[at] == L'\t'))) {
+                break;
+            }
+            argument += line[at];
+        }
+        out.push_back(argument);
+    }
+}
+
+} // namespace
+
+std::vector<std::wstring> wide_arguments() {
+    return split_command_line(GetCommandLineW());
 }
 
 std::optional<std::wstring> current_directory() {
