@@ -5,6 +5,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -445,57 +446,74 @@ std::string narrow_with_replacement(const std::wstring& text) {
 
 namespace {
 
-// The C runtime's own rules, by which it split the narrow command line into the narrow
-// arguments: the program's name ends at its closing quote or at a blank; in an argument, 2n
-// backslashes before a quote are n and the quote opens or closes a quoted part, 2n+1 are n and a
-// literal quote, other backslashes are themselves. Split by hand, since shell32's splitter would
-// bring a dozen libraries into the process for one call.
-std::vector<std::wstring> split_command_line(const std::wstring& line) {
-    std::vector<std::wstring> out(1);
-    std::size_t at = 0;
-    const bool quoted_name = !line.empty() && line[0] == L'"';
-    for (at = quoted_name ? 1 : 0; at < line.size(); ++at) {
-        const wchar_t c = line[at];
-        if (quoted_name ? c == L'"' : (c == L' ' || c == L'\t')) {
-            ++at;
-            break;
-        }
-        out[0] += c;
+bool is_blank(wchar_t c) {
+    return c == L' ' || c == L'\t';
+}
+
+// The program's name ends at its closing quote, or at a blank when it is not quoted; it knows
+// no escapes.
+std::wstring program_name(const std::wstring& line, std::size_t& at) {
+    const bool quoted = !line.empty() && line[0] == L'"';
+    const std::size_t begin = quoted ? 1 : 0;
+    const std::size_t end =
+        std::min(quoted ? line.find(L'"', begin) : line.find_first_of(L" \t", begin), line.size());
+    at = end == line.size() ? end : end + 1;
+    return line.substr(begin, end - begin);
+}
+
+// Backslashes are themselves, except before a quote: there 2n are n and leave the quote to open
+// or close a quoted part, 2n+1 are n and a literal quote.
+void take_backslashes(const std::wstring& line, std::size_t& at, std::wstring& argument) {
+    const std::size_t end = std::min(line.find_first_not_of(L'\\', at), line.size());
+    const std::size_t count = end - at;
+    at = end;
+    const bool before_quote = at < line.size() && line[at] == L'"';
+    argument.append(before_quote ? count / 2 : count, L'\\');
+    if (before_quote && count % 2 == 1) {
+        argument += L'"';
+        ++at;
     }
-    for (;;) {
-        while (at < line.size() && (line[at] == L' ' || line[at] == L'\t')) {
-            ++at;
+}
+
+// Inside a quoted part, two quotes are one literal quote.
+void take_quote(const std::wstring& line, std::size_t& at, std::wstring& argument,
+                bool& in_quotes) {
+    if (in_quotes && at + 1 < line.size() && line[at + 1] == L'"') {
+        argument += L'"';
+        at += 2;
+        return;
+    }
+    in_quotes = !in_quotes;
+    ++at;
+}
+
+std::wstring next_argument(const std::wstring& line, std::size_t& at) {
+    std::wstring argument;
+    bool in_quotes = false;
+    while (at < line.size() && (in_quotes || !is_blank(line[at]))) {
+        if (line[at] == L'\\') {
+            take_backslashes(line, at, argument);
+        } else if (line[at] == L'"') {
+            take_quote(line, at, argument, in_quotes);
+        } else {
+            argument += line[at++];
         }
-        if (at >= line.size()) {
+    }
+    return argument;
+}
+
+// The wide command line split by the C runtime's own rules, the ones by which it made the narrow
+// arguments. Split here, since shell32's splitter would bring a dozen libraries into the process
+// for one call.
+std::vector<std::wstring> split_command_line(const std::wstring& line) {
+    std::size_t at = 0;
+    std::vector<std::wstring> out{program_name(line, at)};
+    for (;;) {
+        at = std::min(line.find_first_not_of(L" \t", at), line.size());
+        if (at == line.size()) {
             return out;
         }
-        std::wstring argument;
-        bool in_quotes = false;
-        for (; at < line.size(); ++at) {
-            std::size_t backslashes = 0;
-            while (at < line.size() && line[at] == L'\\') {
-                ++backslashes;
-                ++at;
-            }
-            if (at < line.size() && line[at] == L'"') {
-                argument.append(backslashes / 2, L'\\');
-                if (backslashes % 2 == 1) {
-                    argument += L'"';
-                } else if (in_quotes && at + 1 < line.size() && line[at + 1] == L'"') {
-                    argument += L'"';
-                    ++at;
-                } else {
-                    in_quotes = !in_quotes;
-                }
-                continue;
-            }
-            argument.append(backslashes, L'\\');
-            if (at >= line.size() || (!in_quotes && (line[at] == L' ' || line[at] == L'\t'))) {
-                break;
-            }
-            argument += line[at];
-        }
-        out.push_back(argument);
+        out.push_back(next_argument(line, at));
     }
 }
 
