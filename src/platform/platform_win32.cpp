@@ -5,8 +5,7 @@
 #endif
 #include <windows.h>
 
-#include <shellapi.h>
-
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -106,12 +105,6 @@ struct search_closer {
     }
 };
 using owned_search = std::unique_ptr<void, search_closer>;
-
-struct local_closer {
-    void operator()(LPWSTR* block) const {
-        LocalFree(block);
-    }
-};
 
 // The path that the system reached when it opened `path`, links and junctions followed.
 std::optional<std::wstring> final_path(const std::wstring& path) {
@@ -451,14 +444,83 @@ std::string narrow_with_replacement(const std::wstring& text) {
     return out;
 }
 
-std::vector<std::wstring> wide_arguments() {
-    int count = 0;
-    const std::unique_ptr<LPWSTR, local_closer> arguments(
-        CommandLineToArgvW(GetCommandLineW(), &count));
-    if (!arguments) {
-        return {};
+namespace {
+
+bool is_blank(wchar_t c) {
+    return c == L' ' || c == L'\t';
+}
+
+// The program's name ends at its closing quote, or at a blank when it is not quoted; it knows
+// no escapes.
+std::wstring program_name(const std::wstring& line, std::size_t& at) {
+    const bool quoted = !line.empty() && line[0] == L'"';
+    const std::size_t begin = quoted ? 1 : 0;
+    const std::size_t end =
+        std::min(quoted ? line.find(L'"', begin) : line.find_first_of(L" \t", begin), line.size());
+    at = end == line.size() ? end : end + 1;
+    return line.substr(begin, end - begin);
+}
+
+// Backslashes are themselves, except before a quote: there 2n are n and leave the quote to open
+// or close a quoted part, 2n+1 are n and a literal quote.
+void take_backslashes(const std::wstring& line, std::size_t& at, std::wstring& argument) {
+    const std::size_t end = std::min(line.find_first_not_of(L'\\', at), line.size());
+    const std::size_t count = end - at;
+    at = end;
+    const bool before_quote = at < line.size() && line[at] == L'"';
+    argument.append(before_quote ? count / 2 : count, L'\\');
+    if (before_quote && count % 2 == 1) {
+        argument += L'"';
+        ++at;
     }
-    return std::vector<std::wstring>(arguments.get(), arguments.get() + count);
+}
+
+// Inside a quoted part, two quotes are one literal quote.
+void take_quote(const std::wstring& line, std::size_t& at, std::wstring& argument,
+                bool& in_quotes) {
+    if (in_quotes && at + 1 < line.size() && line[at + 1] == L'"') {
+        argument += L'"';
+        at += 2;
+        return;
+    }
+    in_quotes = !in_quotes;
+    ++at;
+}
+
+std::wstring next_argument(const std::wstring& line, std::size_t& at) {
+    std::wstring argument;
+    bool in_quotes = false;
+    while (at < line.size() && (in_quotes || !is_blank(line[at]))) {
+        if (line[at] == L'\\') {
+            take_backslashes(line, at, argument);
+        } else if (line[at] == L'"') {
+            take_quote(line, at, argument, in_quotes);
+        } else {
+            argument += line[at++];
+        }
+    }
+    return argument;
+}
+
+// The wide command line split by the C runtime's own rules, the ones by which it made the narrow
+// arguments. Split here, since shell32's splitter would bring a dozen libraries into the process
+// for one call.
+std::vector<std::wstring> split_command_line(const std::wstring& line) {
+    std::size_t at = 0;
+    std::vector<std::wstring> out{program_name(line, at)};
+    for (;;) {
+        at = std::min(line.find_first_not_of(L" \t", at), line.size());
+        if (at == line.size()) {
+            return out;
+        }
+        out.push_back(next_argument(line, at));
+    }
+}
+
+} // namespace
+
+std::vector<std::wstring> wide_arguments() {
+    return split_command_line(GetCommandLineW());
 }
 
 std::optional<std::wstring> current_directory() {
