@@ -106,19 +106,13 @@ struct search_closer {
 };
 using owned_search = std::unique_ptr<void, search_closer>;
 
-// The path that the system reached when it opened `path`, links and junctions followed.
-std::optional<std::wstring> final_path(const std::wstring& path) {
-    owned_handle file = open_handle(
-        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file) {
-        return std::nullopt;
-    }
-    constexpr DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-    DWORD size = GetFinalPathNameByHandleW(file.get(), nullptr, 0, flags);
+// Text that a system call writes into the caller's buffer: the call gives the size it needs
+// when the buffer is too small, and 0 when it fails.
+template <typename Call> std::optional<std::wstring> text_from_system(Call call) {
+    DWORD size = call(nullptr, 0);
     while (size > 0) {
         std::wstring out(size, L'\0');
-        const DWORD used = GetFinalPathNameByHandleW(file.get(), out.data(), size, flags);
+        const DWORD used = call(out.data(), size);
         if (used == 0) {
             break;
         }
@@ -129,6 +123,20 @@ std::optional<std::wstring> final_path(const std::wstring& path) {
         size = used;
     }
     return std::nullopt;
+}
+
+// The path that the system reached when it opened `path`, links and junctions followed.
+std::optional<std::wstring> final_path(const std::wstring& path) {
+    owned_handle file = open_handle(
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) {
+        return std::nullopt;
+    }
+    return text_from_system([&file](wchar_t* buffer, DWORD size) {
+        return GetFinalPathNameByHandleW(file.get(), buffer, size,
+                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
 }
 
 bool same_text_ignoring_case(const std::wstring& a, const std::wstring& b) {
@@ -170,17 +178,10 @@ bool is_absolute(const std::wstring& path) {
 }
 
 std::wstring full_path(const std::wstring& path) {
-    DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    while (size > 0) {
-        std::wstring out(size, L'\0');
-        DWORD used = GetFullPathNameW(path.c_str(), size, out.data(), nullptr);
-        if (used < size) {
-            out.resize(used);
-            return out;
-        }
-        size = used;
-    }
-    return {};
+    return text_from_system([&path](wchar_t* buffer, DWORD size) {
+               return GetFullPathNameW(path.c_str(), size, buffer, nullptr);
+           })
+        .value_or(std::wstring());
 }
 
 std::wstring with_separator(const std::wstring& folder, const wchar_t* name) {
@@ -524,20 +525,8 @@ std::vector<std::wstring> wide_arguments() {
 }
 
 std::optional<std::wstring> current_directory() {
-    DWORD size = GetCurrentDirectoryW(0, nullptr);
-    while (size > 0) {
-        std::wstring out(size, L'\0');
-        DWORD used = GetCurrentDirectoryW(size, out.data());
-        if (used == 0) {
-            break;
-        }
-        if (used < size) {
-            out.resize(used);
-            return out;
-        }
-        size = used;
-    }
-    return std::nullopt;
+    return text_from_system(
+        [](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); });
 }
 
 bool set_current_directory(const std::wstring& path) {
