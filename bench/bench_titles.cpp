@@ -43,7 +43,7 @@ std::string title_list_bytes(int rows) {
 // The least any reading of the list can do: its bytes into memory as the program reads them,
 // each line feed counted.
 std::size_t count_line_feeds(const std::wstring& path) {
-    const std::optional<platform::unit_buffer> units = platform::read_file_units(path).result;
+    const result<platform::unit_buffer> units = platform::read_file_units(path);
     if (!units) {
         throw std::runtime_error("the title list cannot be read");
     }
@@ -109,7 +109,7 @@ double lookup_seconds(const title_table& table, const std::vector<std::wstring>&
     std::int64_t found = 0;
     const double time = seconds([&] {
         for (const std::wstring& path : paths) {
-            found += find_title(table, path) >= 0 ? 1 : 0;
+            found += find_title(table, path).row ? 1 : 0;
         }
     });
     if (found != lookups) {

@@ -1,13 +1,12 @@
 #include "aside.hpp"
 
 #include "listing.hpp"
+#include "messages.hpp"
 #include "paths.hpp"
 
-#include <chrono>
 #include <map>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 namespace {
 
@@ -22,16 +21,26 @@ std::wstring note_path(const std::wstring& folder) {
     return join_path(folder, conversion_note_name);
 }
 
-package_states packages_below(const std::wstring& folder) {
+// A package that goes between its listing and its stamp is not there to be noted.
+package_states packages_below(system_interface& system, const std::wstring& folder) {
+    const result<path_list> files = list_files(system, folder);
+    if (!files) {
+        throw folder_unreadable(folder, files.error());
+    }
     package_states states;
-    for (const std::wstring& path : filter_by_extension(list_files(folder), ".nsp")) {
-        if (const std::optional<platform::file_stamp> stamp = platform::stamp_of(path)) {
-            std::size_t start = folder.size();
-            while (start < path.size() && is_separator(path[start])) {
-                ++start;
+    for (const std::wstring& path : filter_by_extension(*files, ".nsp")) {
+        const result<platform::file_stamp> stamp = system.stamp_of(path);
+        if (!stamp) {
+            if (stamp.error() == std::errc::no_such_file_or_directory) {
+                continue;
             }
-            states.push_back({path.substr(start), *stamp});
+            throw folder_unreadable(folder, stamp.error());
         }
+        std::size_t start = folder.size();
+        while (start < path.size() && is_separator(path[start])) {
+            ++start;
+        }
+        states.push_back({path.substr(start), *stamp});
     }
     return states;
 }
@@ -99,73 +108,79 @@ std::optional<package_states> parsed_note(const std::string& bytes) {
     return states;
 }
 
-// The first free name of the form "<name>.quorvane-failed", then "-2", "-3" and on: an image
-// that fails again and again leaves a package each time, and none of them may take another's.
-bool move_to_failed_name(const std::wstring& path, std::wstring& new_path) {
-    for (unsigned number = 1; number < 10000; ++number) {
-        new_path =
-            path + L".quorvane-failed" + (number == 1 ? L"" : L"-" + std::to_wstring(number));
-        if (platform::kind_of(new_path) != platform::file_kind::none) {
-            continue;
-        }
-        return platform::move_file(path, new_path).result == platform::move_result::moved;
-    }
-    return false;
+std::wstring failed_name(const std::wstring& path, unsigned number) {
+    return path + L".quorvane-failed" + (number == 1 ? L"" : L"-" + std::to_wstring(number));
 }
 
-// Renamed in place, so that it is neither lost nor ever offered again. A converter that was just
-// ended with a killed run may hold its package for a moment longer.
-void set_aside(const std::wstring& path) {
-    std::wstring new_path;
-    for (int tries = 0; !move_to_failed_name(path, new_path); ++tries) {
-        if (tries == 20) {
-            throw std::runtime_error("COULD NOT SET ASIDE THE PACKAGE OF A FAILED CONVERSION: " +
-                                     platform::narrow_with_replacement(path));
+// Renamed in place to the first free name of the form "<name>.quorvane-failed", then "-2", "-3"
+// and on, so that it is neither lost nor ever offered again: an image that fails again and again
+// leaves a package each time, and none of them may take another's. A converter that was just
+// ended with a killed run may hold its package a moment longer, which the rename waits out.
+void set_aside(system_interface& system, const std::wstring& path) {
+    constexpr unsigned most_names = 10000;
+    for (unsigned number = 1; number < most_names; ++number) {
+        const std::wstring new_path = failed_name(path, number);
+        if (system.kind_of(new_path) != platform::file_kind::none) {
+            continue;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const result<void> renamed = system.rename_once_released(path, new_path);
+        if (renamed) {
+            say_set_aside(new_path);
+            return;
+        }
+        // Taken since it was found free: the next name.
+        if (renamed.error() != std::errc::file_exists) {
+            break;
+        }
     }
-    platform::write_narrow("\nCONVERSION FAILED, PACKAGE SET ASIDE: " +
-                           platform::narrow_with_replacement(file_name(new_path)) + "\n");
+    throw not_set_aside(path);
 }
 
 } // namespace
 
-package_states note_packages(const std::wstring& folder) {
-    package_states states = packages_below(folder);
-    platform::write_whole_file(note_path(folder), note_bytes(states));
+package_states note_packages(system_interface& system, const std::wstring& folder) {
+    package_states states = packages_below(system, folder);
+    const std::wstring note = note_path(folder);
+    if (const result<void> written = system.write_whole_file(note, note_bytes(states)); !written) {
+        throw note_not_written(note, written.error());
+    }
     return states;
 }
 
-void set_aside_changed_packages(const std::wstring& folder, const package_states& before) {
+void set_aside_changed_packages(system_interface& system, const std::wstring& folder,
+                                const package_states& before) {
     std::map<std::wstring, platform::file_stamp> earlier;
     for (const package_state& state : before) {
         earlier.emplace(state.relative_path, state.stamp);
     }
-    for (const package_state& now : packages_below(folder)) {
+    for (const package_state& now : packages_below(system, folder)) {
         const auto found = earlier.find(now.relative_path);
         if (found == earlier.end() || !same_stamp(found->second, now.stamp)) {
-            set_aside(join_path(folder, now.relative_path));
+            set_aside(system, join_path(folder, now.relative_path));
         }
     }
 }
 
-void drop_note(const std::wstring& folder) {
-    platform::delete_file(note_path(folder));
-}
-
-void set_aside_interrupted_conversion(const std::wstring& converter_path) {
-    if (!is_regular_file(converter_path)) {
-        return;
-    }
-    const std::wstring folder = converter_folder(converter_path);
+void drop_note(system_interface& system, const std::wstring& folder) {
     const std::wstring note = note_path(folder);
-    if (platform::kind_of(note) == platform::file_kind::none) {
+    if (const result<platform::deletion> deleted = system.delete_file(note); !deleted) {
+        throw note_not_deleted(note, deleted.error());
+    }
+}
+
+// Only a file can be a note: anything else of its name was not made by this program, and is
+// left alone.
+void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder) {
+    const std::wstring note = note_path(folder);
+    if (system.kind_of(note) != platform::file_kind::regular) {
         return;
     }
-    if (const std::optional<std::string> bytes = platform::read_whole_file(note).result) {
-        if (const std::optional<package_states> before = parsed_note(*bytes)) {
-            set_aside_changed_packages(folder, *before);
-        }
+    const result<std::string> bytes = system.read_whole_file(note);
+    if (!bytes) {
+        throw note_not_read(note, bytes.error());
     }
-    drop_note(folder);
+    if (const std::optional<package_states> before = parsed_note(*bytes)) {
+        set_aside_changed_packages(system, folder, *before);
+    }
+    drop_note(system, folder);
 }

@@ -1,9 +1,11 @@
 // Packages that a conversion which did not succeed left below the converter's folder. Each is
 // renamed in place to "<name>.quorvane-failed" (then "-2", "-3" and on), which no organize pass
-// takes for a package, in this run or a later one; nothing is moved out or deleted.
+// takes for a package, in this run or a later one; nothing is moved out or deleted. A step here
+// that cannot be done ends the run (run_error): going on could file a package cut short.
 #pragma once
 
 #include "platform/platform.hpp"
+#include "system_interface.hpp"
 
 #include <string>
 #include <vector>
@@ -15,14 +17,16 @@ struct package_state {
 using package_states = std::vector<package_state>;
 
 // The packages below the converter's folder just before the converter starts, noted in memory
-// and on disk beside them, so that a run killed meanwhile leaves the note to the next one.
-package_states note_packages(const std::wstring& folder);
+// and on disk beside them, so that a run killed meanwhile leaves the note to the next one. A
+// note that cannot be written ends the run before the converter starts.
+package_states note_packages(system_interface& system, const std::wstring& folder);
 // After a failed conversion: sets aside every package that appeared or changed since `before`,
-// each with a line. Throws when one cannot be renamed, as it must not be filed.
-void set_aside_changed_packages(const std::wstring& folder, const package_states& before);
+// each with a line.
+void set_aside_changed_packages(system_interface& system, const std::wstring& folder,
+                                const package_states& before);
 // The conversion's outcome is handled: its note goes.
-void drop_note(const std::wstring& folder);
+void drop_note(system_interface& system, const std::wstring& folder);
 
 // A run killed during a conversion leaves its note: every package that appeared or changed since
 // is set aside, as nobody saw that conversion succeed.
-void set_aside_interrupted_conversion(const std::wstring& converter_path);
+void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder);

@@ -1,22 +1,20 @@
 #include "checks.hpp"
 
+#include "messages.hpp"
 #include "paths.hpp"
 #include "platform/platform.hpp"
 
 namespace {
 
-bool exists_as_folder_or_file(const std::wstring& path) {
-    const platform::file_kind kind = platform::kind_of(path);
+bool exists_as_folder_or_file(platform::file_kind kind) {
     return kind == platform::file_kind::folder || kind == platform::file_kind::regular;
 }
 
 // Any failure while announcing or making the destination counts as a failure to make it.
-bool make_destination(const std::wstring& nsp_destination) {
+bool make_destination(const std::wstring& destination) {
     try {
-        platform::write_narrow("Attempting to create...\n\n");
-        std::error_code error;
-        create_missing_folders(nsp_destination, error);
-        return !error;
+        say_attempting_to_create();
+        return create_missing_folders(destination).has_value();
     } catch (const std::exception&) {
         return false;
     }
@@ -33,6 +31,19 @@ bool ends_in_dot_or_blank(const std::wstring& path) {
            (name.back() == L'.' || name.back() == L' ');
 }
 
+// The work folder that the converter makes beside itself.
+const std::wstring work_folder_name = L"4nxci_extracted_xci";
+
+run_paths paths_of(const std::wstring& image_source, platform::file_kind source_kind,
+                   const std::wstring& destination, bool destination_is_folder,
+                   const std::wstring& converter, bool converter_found) {
+    const std::wstring folder = converter_found ? converter_folder(converter) : converter;
+    return {image_source, source_kind == platform::file_kind::folder,
+            destination,  destination_is_folder,
+            converter,    converter_found,
+            folder,       join_path(folder, work_folder_name)};
+}
+
 } // namespace
 
 bool arguments_usable(const std::vector<std::string>& arguments) {
@@ -44,62 +55,52 @@ bool arguments_usable(const std::vector<std::string>& arguments) {
         if (as_received == as_typed && !ends_in_dot_or_blank(as_typed)) {
             continue;
         }
-        platform::write_narrow(
-            "\nERROR: ARGUMENT " + std::to_string(i + 1) +
-            " CANNOT BE USED AS GIVEN: " + platform::narrow_with_replacement(as_typed) + "\n");
+        say_argument_refused(i + 1, as_typed);
         usable = false;
     }
     return usable;
 }
 
-bool create_missing_folders(const std::wstring& path, std::error_code& error) {
-    error.clear();
+result<void> create_missing_folders(const std::wstring& path) {
     if (path.empty()) {
-        return false;
+        return {};
     }
     const platform::file_kind kind = platform::kind_of(path);
     if (kind == platform::file_kind::folder) {
-        return false;
+        return {};
     }
     if (kind != platform::file_kind::none) {
-        error = std::make_error_code(std::errc::operation_not_permitted);
-        return false;
+        return std::make_error_code(std::errc::operation_not_permitted);
     }
-    create_missing_folders(parent_path(path), error);
-    if (error) {
-        return false;
+    if (result<void> above = create_missing_folders(parent_path(path)); !above) {
+        return above;
     }
-    const platform::outcome<bool> made = platform::make_folder(path);
-    if (!made.result) {
-        // A refusal must never read as success, whatever the system reported.
-        error = made.error ? made.error : std::make_error_code(std::errc::io_error);
-        return false;
-    }
-    return true;
+    return platform::make_folder(path);
 }
 
-int check_paths(const std::wstring& xci_source, const std::wstring& nsp_destination,
-                const std::wstring& converter_path) {
-    if (!exists_as_folder_or_file(xci_source)) {
-        platform::write_narrow("\nINVALID XCI DIRECTORY\n\n");
-        platform::write_narrow(narrow_path(xci_source));
-        return -1;
+std::optional<run_paths> check_paths(const std::wstring& image_source,
+                                     const std::wstring& destination,
+                                     const std::wstring& converter) {
+    const platform::file_kind source_kind = platform::kind_of(image_source);
+    if (!exists_as_folder_or_file(source_kind)) {
+        say_invalid_source(image_source);
+        return std::nullopt;
     }
-    if (!exists_as_folder_or_file(nsp_destination)) {
-        platform::write_narrow("\nINVALID NSP DESTINATION DIRECTORY\n\n");
-        platform::write_narrow(narrow_path(nsp_destination));
-        if (!make_destination(nsp_destination)) {
-            platform::write_narrow("ERROR: Could not create directory\n");
-            return -2;
+    const platform::file_kind destination_kind = platform::kind_of(destination);
+    if (!exists_as_folder_or_file(destination_kind)) {
+        say_invalid_destination(destination);
+        if (!make_destination(destination)) {
+            say_destination_not_made();
+            return std::nullopt;
         }
-        platform::write_narrow("Created valid destination:\n");
-        platform::write_narrow(narrow_path(nsp_destination));
-        platform::write_narrow("\nConverted files will be placed there\n\n");
-        return 1;
+        say_destination_made(destination);
+        return paths_of(image_source, source_kind, destination, true, converter,
+                        is_regular_file(converter));
     }
-    if (!is_regular_file(converter_path)) {
-        platform::write_narrow("ERROR: 4nxci.EXE NOT FOUND\n\n");
-        return -3;
+    if (!is_regular_file(converter)) {
+        say_converter_missing();
+        return std::nullopt;
     }
-    return 0;
+    return paths_of(image_source, source_kind, destination,
+                    destination_kind == platform::file_kind::folder, converter, true);
 }

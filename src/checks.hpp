@@ -1,8 +1,11 @@
 // The start-up checks of the three argument paths.
 #pragma once
 
+#include "result.hpp"
+#include "run_state.hpp"
+
+#include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 // Whether the three path arguments, as the narrow argument vector holds them, name what the user
@@ -12,11 +15,12 @@
 // cannot be used is reported on a line of its own.
 bool arguments_usable(const std::vector<std::string>& arguments);
 
-// 0: all three pass; 1: the destination was missing and has just been made (the converter is
-// not examined then); -1: bad source; -2: the destination could not be made; -3: no converter.
-int check_paths(const std::wstring& xci_source, const std::wstring& nsp_destination,
-                const std::wstring& converter_path);
+// Checks the three absolute paths in turn, saying what fails, and makes a missing destination
+// (the converter is not examined then). The run's paths when the run may go on; nothing when a
+// check failed.
+std::optional<run_paths> check_paths(const std::wstring& image_source,
+                                     const std::wstring& destination,
+                                     const std::wstring& converter);
 
-// Makes a folder and every missing folder above it, outermost first. `error` is empty on
-// success; the result says whether the folder itself was made.
-bool create_missing_folders(const std::wstring& path, std::error_code& error);
+// Makes a folder and every missing folder above it, outermost first.
+result<void> create_missing_folders(const std::wstring& path);

@@ -1,20 +1,26 @@
-// Running the converter once per image, and clearing its work folder.
+// Converting one image: its work folder cleared, the packages noted, the converter run and
+// judged, and what a failed conversion left set aside. The run goes from image to image; filing
+// the packages is the organize pass's.
 #pragma once
 
-#include "titles.hpp"
+#include "listing.hpp"
+#include "run_state.hpp"
+#include "system_interface.hpp"
 
-#include <cstdint>
 #include <string>
 
-// Converts every image below `xci_source` (or `xci_source` itself when it is one image),
-// clearing the work folder before each and after the last, organizing after each success; the
-// number of successful conversions. After a failed conversion every package that appeared or
-// changed while the converter ran is set aside under a name that no pass takes for a package.
-std::uint64_t convert_all(const std::wstring& converter_path, const std::wstring& nsp_destination,
-                          const std::wstring& xci_source, const title_table& table);
-// Runs the converter on one image and gives its exit status; -1 when it cannot be started.
-// Throws when the wait for it fails.
-int run_converter(const std::wstring& image_path, const std::wstring& converter_path);
+// The images of the run: those below the image folder, or the single image given in its place.
+path_list images_of(system_interface& system, const run_paths& paths);
 
-// Deletes the converter's leftovers from its work folder.
-void clean_extraction_folder(const std::wstring& converter_path);
+enum class conversion { converted, failed, stopped };
+// Converts one image with the converter. After a failed one every package that appeared or
+// changed while the converter ran is set aside, and "Resuming..." follows; a stopped one (Ctrl+C
+// reached the converter, or the run) is set aside too and noted as where the run stopped. Throws
+// run_error when the wait for the converter fails, as it may still be running, and when what it
+// left cannot be judged or set aside.
+conversion convert_image(system_interface& system, const run_paths& paths, run_state& state,
+                         const std::wstring& image);
+
+// Deletes the converter's leftovers from its work folder; a link is passed over, and a file that
+// cannot be deleted stops the cleanup there.
+void clean_work_folder(system_interface& system, const std::wstring& work_folder);

@@ -1,31 +1,40 @@
 #include "listing.hpp"
 
-#include "platform/platform.hpp"
-
 namespace {
 
-void list_into(const std::wstring& folder, path_list& out) {
-    for (const platform::folder_entry& entry : platform::read_folder(folder)) {
+result<void> list_into(system_interface& system, const std::wstring& folder, path_list& out) {
+    result<std::vector<platform::folder_entry>> entries = system.read_folder(folder);
+    if (!entries) {
+        // A folder removed while the walk went on holds nothing any more.
+        if (entries.error() == std::errc::no_such_file_or_directory) {
+            return {};
+        }
+        return entries.error();
+    }
+    for (const platform::folder_entry& entry : *entries) {
         const std::wstring path = join_path(folder, entry.name);
         // Only a link needs its target asked for; a link to a folder is never entered, so the
         // walk cannot loop.
         if (entry.is_link) {
-            if (is_regular_file(path)) {
+            if (system.kind_of(path) == platform::file_kind::regular) {
                 out.push_back(path);
             }
-        } else if (entry.is_folder) {
-            list_into(path, out);
-        } else {
+        } else if (!entry.is_folder) {
             out.push_back(path);
+        } else if (result<void> below = list_into(system, path, out); !below) {
+            return below;
         }
     }
+    return {};
 }
 
 } // namespace
 
-path_list list_files(const std::wstring& folder) {
+result<path_list> list_files(system_interface& system, const std::wstring& folder) {
     path_list out;
-    list_into(folder, out);
+    if (result<void> listed = list_into(system, folder, out); !listed) {
+        return listed.error();
+    }
     return out;
 }
 

@@ -1,14 +1,13 @@
 #include "organize.hpp"
 
 #include "listing.hpp"
+#include "messages.hpp"
 #include "paths.hpp"
-#include "platform/platform.hpp"
 #include "progress.hpp"
-#include "reasons.hpp"
 #include "stop.hpp"
 
 #include <algorithm>
-#include <set>
+#include <new>
 #include <string_view>
 
 namespace {
@@ -33,62 +32,59 @@ bool copy_goes_on(std::uint64_t copied, std::uint64_t size) {
     return !stop_requested();
 }
 
-platform::outcome<bool> copy_with_progress(const std::wstring& from, const std::wstring& to) {
-    const platform::outcome<bool> copied = platform::copy_file_flushed(from, to, copy_goes_on);
+result<void> copy_with_progress(system_interface& system, const std::wstring& from,
+                                const std::wstring& to) {
+    result<void> copied = system.copy_file_flushed(from, to, copy_goes_on);
     show_copy_over();
     return copied;
 }
 
+// A copy that was made in vain. One that cannot be removed again is left whole: the package
+// itself is never touched by this, and the name stays taken until the user looks.
+void remove_copy(system_interface& system, const std::wstring& copy) {
+    static_cast<void>(system.delete_file(copy));
+}
+
 // The package reaches its new name only once it is whole there, and exists exactly once when
-// this returns: at its new path (nothing returned) or, untouched, at its old one (the reason).
-std::error_code move_across_volumes(const std::wstring& from, const std::wstring& to) {
+// this returns: at its new path (done) or, untouched, at its old one (the reason).
+result<void> move_across_volumes(system_interface& system, const std::wstring& from,
+                                 const std::wstring& to) {
     // A taken name would refuse the copy only at the very end, and a package that cannot be
     // deleted afterwards would be copied only to be thrown away again.
-    if (platform::kind_of(to) != platform::file_kind::none) {
+    if (system.kind_of(to) != platform::file_kind::none) {
         return std::make_error_code(std::errc::file_exists);
     }
-    const platform::outcome<bool> deletable = platform::can_delete(from);
-    if (!deletable.result) {
-        return deletable.error;
+    if (result<void> deletable = system.can_delete(from); !deletable) {
+        return deletable;
     }
     const std::wstring partial = join_path(parent_path(to), partial_copy_name);
-    const auto stale = platform::delete_file(partial);
-    if (stale.result == platform::delete_result::refused) {
-        return stale.error;
+    if (const result<platform::deletion> stale = system.delete_file(partial); !stale) {
+        return stale.error();
     }
-    const platform::outcome<bool> copied = copy_with_progress(from, partial);
-    if (!copied.result) {
-        return copied.error;
+    if (result<void> copied = copy_with_progress(system, from, partial); !copied) {
+        return copied;
     }
-    const auto placed = platform::move_file(partial, to);
-    if (placed.result != platform::move_result::moved) {
-        platform::delete_file(partial);
-        return placed.error;
+    if (result<void> placed = system.rename_within_volume(partial, to); !placed) {
+        remove_copy(system, partial);
+        return placed;
     }
-    const auto removed = platform::delete_file(from);
-    if (removed.result == platform::delete_result::refused) {
-        platform::delete_file(to);
-        return removed.error;
-    }
-    // Some volumes report a deletion that did not happen (read-only ones under Wine).
-    if (platform::kind_of(from) != platform::file_kind::none) {
-        platform::delete_file(to);
-        return std::make_error_code(std::errc::read_only_file_system);
+    if (const result<platform::deletion> removed = system.delete_file(from); !removed) {
+        remove_copy(system, to);
+        return removed.error();
     }
     return {};
 }
 
 // A package that stays is named once in a run, with the reason; the passes after that still
 // offer it, silently. A move that Ctrl+C abandoned is where the run stopped instead.
-void report_refusal(const std::wstring& package_path, const std::error_code& reason) {
+void report_refusal(run_state& state, const std::wstring& package_path,
+                    const std::error_code& reason) {
     if (reason == std::errc::operation_canceled) {
-        note_stop(package_path);
+        note_stop(state, package_path);
         return;
     }
-    static std::set<std::wstring> reported;
-    if (reported.insert(package_path).second) {
-        platform::write_wide(L"\nERROR: PACKAGE NOT MOVED (" + reason_text(reason) + L"): " +
-                             file_name(package_path) + L"\n");
+    if (state.named_as_staying.insert(package_path).second) {
+        say_not_moved(package_path, reason);
     }
 }
 
@@ -103,71 +99,71 @@ std::wstring new_file_name(const title_table& table, std::size_t row) {
 
 } // namespace
 
-std::uint64_t organize_packages(const std::wstring& converter_path,
-                                const std::wstring& nsp_destination, const title_table& table) {
-    if (!is_regular_file(converter_path) || !is_folder(nsp_destination)) {
+std::uint64_t organize_packages(system_interface& system, const run_paths& paths,
+                                const title_table& table, run_state& state) {
+    if (!paths.destination_is_folder) {
         return 0;
     }
-    const path_list packages =
-        filter_by_extension(list_files(converter_folder(converter_path)), ".nsp");
+    const result<path_list> files = list_files(system, paths.converter_folder);
+    if (!files) {
+        throw folder_unreadable(paths.converter_folder, files.error());
+    }
+    const path_list packages = filter_by_extension(*files, ".nsp");
     if (packages.empty()) {
         return 0;
     }
     if (!table.raw_lines().empty()) {
-        platform::write_narrow("Renaming NSP Files:\n");
+        say_renaming();
     }
-    std::uint64_t moved = 0;
+    std::uint64_t filed = 0;
     for (const std::wstring& package : packages) {
         if (stop_requested()) {
-            note_stop(package);
+            note_stop(state, package);
             break;
         }
-        if (rename_package(package, nsp_destination, table) != 0) {
-            ++moved;
+        if (file_package(system, package, paths.destination, table, state)) {
+            ++filed;
         }
     }
-    return moved;
+    return filed;
 }
 
-int rename_package(const std::wstring& package_path, const std::wstring& nsp_destination,
-                   const title_table& table) {
-    if (!is_folder(nsp_destination)) {
-        return 0;
+bool file_package(system_interface& system, const std::wstring& package_path,
+                  const std::wstring& destination, const title_table& table, run_state& state) {
+    const title_lookup found = find_title(table, package_path);
+    if (!found.row) {
+        if (found.identifier_length) {
+            say_not_listed(package_path);
+        }
+        return false;
     }
-    const std::int64_t row = find_title(table, package_path);
-    if (row < 0) {
-        return 0;
-    }
-    const std::wstring name = new_file_name(table, static_cast<std::size_t>(row));
+    const std::wstring name = new_file_name(table, *found.row);
     if (is_unusable_name(name)) {
-        return 0;
+        return false;
     }
-    std::error_code reason;
-    if (!rename_file(package_path, nsp_destination + L"\\" + name, reason)) {
-        report_refusal(package_path, reason);
-        return 0;
-    }
-    platform::write_wide(L"\n\nRENAMED: " + file_name(package_path) + L" to " + name + L"\n\n");
-    return 1;
-}
-
-bool rename_file(const std::wstring& from, const std::wstring& to, std::error_code& reason) {
-    try {
-        const platform::outcome<platform::move_result> moved = platform::move_file(from, to);
-        switch (moved.result) {
-        case platform::move_result::moved:
-            reason.clear();
-            return true;
-        case platform::move_result::other_volume:
-            reason = move_across_volumes(from, to);
-            return !reason;
-        case platform::move_result::failed:
-            reason = moved.error;
+    const result<void> moved = move_file(system, package_path, destination + L"\\" + name);
+    if (!moved) {
+        // A destination removed during the run takes nothing, and has nothing to say about
+        // each package.
+        if (system.kind_of(destination) != platform::file_kind::folder) {
             return false;
         }
-    } catch (...) {
-        // Out of memory while the names were made: the file stays where it is.
+        report_refusal(state, package_path, moved.error());
+        return false;
     }
-    reason = std::make_error_code(std::errc::not_enough_memory);
-    return false;
+    say_renamed(package_path, name);
+    return true;
+}
+
+result<void> move_file(system_interface& system, const std::wstring& from, const std::wstring& to) {
+    try {
+        result<void> renamed = system.rename_within_volume(from, to);
+        if (!renamed && renamed.error() == std::errc::cross_device_link) {
+            return move_across_volumes(system, from, to);
+        }
+        return renamed;
+    } catch (const std::bad_alloc&) {
+        // Out of memory while the names were made: the file stays where it is.
+        return std::make_error_code(std::errc::not_enough_memory);
+    }
 }

@@ -1,5 +1,8 @@
-// Paths as the whole program holds them: wide text in Windows form, backslash separators.
+// Paths as the whole program holds them: wide text in Windows form, backslash separators. The
+// text alone (joining, splitting) is path_text's; here is what needs the code page or the system.
 #pragma once
+
+#include "path_text.hpp"
 
 #include <string>
 #include <vector>
@@ -15,30 +18,9 @@ std::wstring path_from_narrow(const std::string& text);
 // when a character has no counterpart in the code page.
 std::string narrow_path(const std::wstring& path);
 
-// Joins two parts with one backslash, unless one is empty, the left one already ends in a
-// colon or a separator, or the right one begins with a separator. Forward slashes of the right
-// part become backslashes.
-std::wstring join_path(const std::wstring& left, const std::wstring& right);
-
-bool is_separator(wchar_t c);
-
-// The drive letter with its colon, or the server part of a network path; empty when neither.
-std::wstring root_name(const std::wstring& path);
-// Whether a separator directly follows the root name (or starts a path that has none).
-bool has_root_folder(const std::wstring& path);
-
-// The last element of a path: what follows its last separator (and its drive part).
-std::wstring file_name(const std::wstring& path);
-// The path without its last element and the separators before it; a root keeps its own
-// separator. Empty for a path that holds nothing but a root.
-std::wstring parent_path(const std::wstring& path);
-
 // Kinds as the file-status query reports them, links followed.
 bool is_folder(const std::wstring& path);
 bool is_regular_file(const std::wstring& path);
 
 // The folder that holds the converter's executable.
 std::wstring converter_folder(const std::wstring& converter_path);
-
-// The file name's text from its last dot on, dot included; empty when it has no dot.
-std::wstring extension_of(const std::wstring& path);

@@ -32,11 +32,11 @@ void show_base() {
 
 } // namespace
 
-title_scope::title_scope() {
+console_title_scope::console_title_scope() {
     original_title = platform::console_title();
 }
 
-title_scope::~title_scope() {
+console_title_scope::~console_title_scope() {
     if (original_title) {
         platform::set_console_title(*original_title);
     }

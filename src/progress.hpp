@@ -7,12 +7,12 @@
 
 // Keeps the console's title as it was and puts it back when it goes, also after an error or
 // Ctrl+C.
-class title_scope {
+class console_title_scope {
   public:
-    title_scope();
-    ~title_scope();
-    title_scope(const title_scope&) = delete;
-    title_scope& operator=(const title_scope&) = delete;
+    console_title_scope();
+    ~console_title_scope();
+    console_title_scope(const console_title_scope&) = delete;
+    console_title_scope& operator=(const console_title_scope&) = delete;
 };
 
 // "Quorvane: 12 of 300: <image name>".

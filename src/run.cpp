@@ -4,48 +4,120 @@
 #include "checks.hpp"
 #include "convert.hpp"
 #include "help.hpp"
+#include "messages.hpp"
 #include "organize.hpp"
 #include "paths.hpp"
 #include "platform/platform.hpp"
 #include "progress.hpp"
+#include "run_state.hpp"
 #include "stop.hpp"
+#include "system_interface.hpp"
 #include "titles.hpp"
-#include "version.hpp"
 
 #include <exception>
-#include <stdexcept>
 
 namespace {
 
 std::wstring current_directory() {
-    std::optional<std::wstring> directory = platform::current_directory();
+    result<std::wstring> directory = platform::current_directory();
     if (!directory) {
-        throw std::runtime_error("the current directory cannot be read");
+        throw current_directory_unreadable();
     }
-    return *directory;
+    return std::move(*directory);
 }
 
 // A drive's own current directory is what the system makes current for the bare drive.
 std::wstring current_directory_of_drive(const std::wstring& drive, const std::wstring& saved) {
     if (!platform::set_current_directory(drive)) {
-        throw std::runtime_error("drive " + narrow_path(drive) + " cannot be made current");
+        throw drive_not_made_current(drive);
     }
     std::wstring directory = current_directory();
     if (!platform::set_current_directory(saved)) {
-        throw std::runtime_error("the current directory cannot be restored");
+        throw current_directory_not_restored();
     }
     return directory;
 }
 
+// Once asked to, the run starts no further image; the first one it leaves is where it stopped.
+bool stopped_before(run_state& state, const std::wstring& image) {
+    if (!stop_requested()) {
+        return false;
+    }
+    note_stop(state, image);
+    return true;
+}
+
+// Each image in turn, and after each one that converted, its packages filed; the number
+// converted.
+std::uint64_t convert_all(system_interface& system, const run_paths& paths,
+                          const title_table& table, run_state& state) {
+    const path_list images = images_of(system, paths);
+    if (!images.empty() && stopped_before(state, images.front())) {
+        return 0;
+    }
+    if (images.empty()) {
+        say_no_images();
+    } else {
+        say_converting();
+    }
+    std::uint64_t converted = 0;
+    for (std::size_t index = 0; index < images.size(); ++index) {
+        const std::wstring& image = images[index];
+        if (stopped_before(state, image)) {
+            break;
+        }
+        show_image(index + 1, images.size(), image);
+        const conversion done = convert_image(system, paths, state, image);
+        if (done == conversion::stopped) {
+            break;
+        }
+        if (done == conversion::converted) {
+            ++converted;
+            // The summary counts the packages that the first pass filed, and these as converted.
+            organize_packages(system, paths, table, state);
+        }
+    }
+    return converted;
+}
+
+// The passes over checked paths, then the cleanup and the summary; the run's status. Without a
+// converter (the destination was just made, and the converter not examined) no pass runs.
+int run_passes(const run_paths& paths) {
+    // From here on Ctrl+C ends the run cleanly rather than the program; the pauses before stay
+    // as they were.
+    const console_title_scope title;
+    const interrupt_scope interrupts;
+
+    title_table table;
+    load_title_table(table);
+    parse_title_lines(table);
+
+    real_system system;
+    run_state state;
+    std::uint64_t organized = 0;
+    std::uint64_t converted = 0;
+    if (paths.converter_found) {
+        set_aside_interrupted_conversion(system, paths.converter_folder);
+        organized = organize_packages(system, paths, table, state);
+        converted = convert_all(system, paths, table, state);
+    }
+    clean_work_folder(system, paths.work_folder);
+
+    if (!state.stopped_at.empty()) {
+        say_interrupted(state.stopped_at);
+    }
+    say_summary(converted, organized);
+    return state.stopped_at.empty() ? 0 : interrupted_status;
+}
+
 int run(int argc, char** argv) {
-    platform::write_narrow("Quorvane Version " QUORVANE_VERSION "\n\n");
+    say_banner();
     if (is_help_request(argc, argv)) {
-        platform::write_narrow(help_text());
+        say_help();
         return 0;
     }
     if (argc < 4) {
-        platform::write_narrow("Provide arguments: 'Path to XCI Files' 'Destination for NSP "
-                               "Files' 'Path to 4nxci' \n");
+        say_usage();
         wait_for_enter();
         return -1;
     }
@@ -53,41 +125,21 @@ int run(int argc, char** argv) {
         wait_for_enter();
         return -4;
     }
-    const std::wstring xci_source = make_absolute(path_from_narrow(argv[1]));
-    const std::wstring nsp_destination = make_absolute(path_from_narrow(argv[2]));
-    const std::wstring converter_path = make_absolute(path_from_narrow(argv[3]));
-
-    if (check_paths(xci_source, nsp_destination, converter_path) < 0) {
+    const std::wstring image_source = make_absolute(path_from_narrow(argv[1]));
+    const std::wstring destination = make_absolute(path_from_narrow(argv[2]));
+    const std::wstring converter = make_absolute(path_from_narrow(argv[3]));
+    const std::optional<run_paths> paths = check_paths(image_source, destination, converter);
+    if (!paths) {
         wait_for_enter();
         return -4;
     }
-
-    // From here on Ctrl+C ends the run cleanly rather than the program; the pauses before stay
-    // as they were.
-    const title_scope title;
-    const interrupt_scope interrupts;
-
-    title_table table;
-    load_title_table(table);
-    parse_title_lines(table);
-
-    set_aside_interrupted_conversion(converter_path);
-    const std::uint64_t organized = organize_packages(converter_path, nsp_destination, table);
-    const std::uint64_t converted = convert_all(converter_path, nsp_destination, xci_source, table);
-    clean_extraction_folder(converter_path);
-
-    const bool stopped = !stopped_at().empty();
-    if (stopped) {
-        platform::write_wide(L"\nINTERRUPTED: RUN STOPPED AT " + file_name(stopped_at()) + L"\n");
-    }
-    platform::write_narrow(summary_text(converted, organized));
-    return stopped ? interrupted_status : 0;
+    return run_passes(*paths);
 }
 
 } // namespace
 
 void wait_for_enter() {
-    platform::write_narrow("Press ENTER to continue . . . ");
+    say_pause();
     platform::wait_for_line();
 }
 
@@ -108,23 +160,12 @@ std::wstring make_absolute(const std::wstring& path) {
     return join_path(current_directory_of_drive(drive, cwd), rest);
 }
 
-std::string summary_text(std::uint64_t converted, std::uint64_t organized) {
-    if (converted == 0) {
-        return std::to_string(organized) + " FILES PROCESSED\n\n";
-    }
-    if (organized == 0) {
-        return "\nSUCCESS: " + std::to_string(converted) + " FILES CONVERTED\n\n";
-    }
-    return "\nSUCCESS: " + std::to_string(converted) + " FILES CONVERTED." +
-           std::to_string(converted + organized) + "\nFILES ORGANIZED\n\n";
-}
-
 int quorvane_main(int argc, char** argv) {
     int status = -5;
     try {
         status = run(argc, argv);
     } catch (const std::exception& error) {
-        platform::write_narrow(std::string("\nERROR: ") + error.what() + "\n");
+        say_run_error(error.what());
         wait_for_enter();
     }
     return status;

@@ -1,7 +1,6 @@
-// The run from start to end: banner, checks, title list, passes, summary.
+// The run from start to end: banner, checks, title list, the passes image by image, summary.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 // The whole run on the program's arguments; its exit status. An error that reaches the top is
@@ -14,6 +13,3 @@ void wait_for_enter();
 // Completes a path against the current directory, or against the current directory of the
 // drive it names. Nothing is normalised.
 std::wstring make_absolute(const std::wstring& path);
-
-// The closing line of a run that got past the start-up checks.
-std::string summary_text(std::uint64_t converted, std::uint64_t organized);

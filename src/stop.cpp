@@ -2,12 +2,6 @@
 
 #include "platform/platform.hpp"
 
-namespace {
-
-std::wstring stop_point;
-
-} // namespace
-
 interrupt_scope::interrupt_scope() {
     platform::catch_interrupts();
 }
@@ -18,14 +12,4 @@ interrupt_scope::~interrupt_scope() {
 
 bool stop_requested() {
     return platform::interrupted();
-}
-
-void note_stop(const std::wstring& path) {
-    if (stop_point.empty()) {
-        stop_point = path;
-    }
-}
-
-const std::wstring& stopped_at() {
-    return stop_point;
 }

@@ -1,8 +1,6 @@
 // Ctrl+C and Ctrl+Break during a run. The run stops at its next step: it starts no further image
-// and no further move, and the step that stops names the file it was working on.
+// and no further move, and the step that stops names the file it was working on (note_stop).
 #pragma once
-
-#include <string>
 
 // Catches both for as long as it lives; outside it they end the program as they always did.
 class interrupt_scope {
@@ -15,10 +13,6 @@ class interrupt_scope {
 
 // Whether the user asked the run to stop.
 bool stop_requested();
-// The image or package in hand where the run stopped; the first one noted counts.
-void note_stop(const std::wstring& path);
-// The file noted by note_stop; empty while the run has not stopped.
-const std::wstring& stopped_at();
 
 // The exit status of a run that Ctrl+C or Ctrl+Break stopped, as the system gives a program that
 // they end (STATUS_CONTROL_C_EXIT).

@@ -1,7 +1,7 @@
 #include "titles.hpp"
 
+#include "messages.hpp"
 #include "paths.hpp"
-#include "reasons.hpp"
 
 #include <algorithm>
 #include <array>
@@ -407,18 +407,16 @@ void decode_title_lines(title_table& table, platform::unit_buffer&& units) {
 void load_title_table(title_table& table) {
     const std::wstring path = path_from_narrow("titles.dat");
     if (!is_regular_file(path)) {
-        platform::write_narrow("\n\n\n\nERROR: TITLES.DAT NOT FOUND\n");
-        platform::write_narrow("GAMES WILL NOT BE RENAMED\n\n\n\n");
+        say_titles_missing();
         return;
     }
-    platform::outcome<std::optional<platform::unit_buffer>> units = platform::read_file_units(path);
-    if (!units.result) {
+    result<platform::unit_buffer> units = platform::read_file_units(path);
+    if (!units) {
         // Without this line every package would say only that its title is not listed.
-        platform::write_wide(L"\nERROR: TITLES.DAT CANNOT BE READ (" + reason_text(units.error) +
-                             L")\n");
+        say_titles_unreadable(units.error());
         return;
     }
-    decode_title_lines(table, std::move(*units.result));
+    decode_title_lines(table, std::move(*units));
 }
 
 void parse_title_lines(title_table& table) {
@@ -466,19 +464,13 @@ std::wstring clean_field(const std::wstring& field) {
     return kept;
 }
 
-std::int64_t find_title(const title_table& table, const std::wstring& package_path) {
-    const std::wstring name = file_name(package_path);
-    const std::wstring stem = lowered(without_extension(name));
+title_lookup find_title(const title_table& table, const std::wstring& package_path) {
+    const std::wstring stem = lowered(without_extension(file_name(package_path)));
     if (table.first_row_of_key_) {
         if (const std::optional<std::size_t> row =
                 table.first_row_of_key_->first_row(table.keys_.get(), stem)) {
-            return static_cast<std::int64_t>(*row);
+            return {row, false};
         }
     }
-    if (character_count(stem) == identifier_length) {
-        // A name the code page cannot show must not stop the run: this package stays offered.
-        platform::write_narrow("\nERROR: TITLE IS NOT IN TITLES.dat: " +
-                               platform::narrow_with_replacement(name) + "\n");
-    }
-    return -1;
+    return {std::nullopt, character_count(stem) == identifier_length};
 }

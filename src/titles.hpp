@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,8 @@
 // the suffixes, the cleaned keys, and the cleaned names and qualifiers. Each line and each entry
 // is a view into one of them, valid while the table lives (a move keeps them valid: only
 // positions in the blocks are stored).
+struct title_lookup;
+
 class title_table {
   public:
     // The entries of one column, or the lines.
@@ -59,7 +62,7 @@ class title_table {
     friend void load_title_table(title_table& table);
     friend void parse_title_lines(title_table& table);
     friend void decode_title_lines(title_table& table, platform::unit_buffer&& units);
-    friend std::int64_t find_title(const title_table& table, const std::wstring& package_path);
+    friend title_lookup find_title(const title_table& table, const std::wstring& package_path);
 
     struct row_place;
     class key_index;
@@ -104,6 +107,14 @@ void decode_title_lines(title_table& table, platform::unit_buffer&& units);
 // Keeps only the alphanumeric and white-space characters.
 std::wstring clean_field(const std::wstring& field);
 
-// The first row whose key is the package's file name without its last four characters,
-// lowercased; -1 when there is none. Answers from the index that parse_title_lines builds.
-std::int64_t find_title(const title_table& table, const std::wstring& package_path);
+// What the title list says of a package.
+struct title_lookup {
+    // The first row of its key; nothing when it is not listed.
+    std::optional<std::size_t> row;
+    // Not listed, and its stem has the length of a title identifier: a row is likely missing.
+    bool identifier_length = false;
+};
+
+// Looks up the package's file name without its last four characters, lowercased, in the index
+// that parse_title_lines builds.
+title_lookup find_title(const title_table& table, const std::wstring& package_path);

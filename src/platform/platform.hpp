@@ -2,6 +2,8 @@
 // through here; one implementation per system (platform_win32.cpp for Windows).
 #pragma once
 
+#include "result.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,12 +20,8 @@ namespace platform {
 // hands the system its paths in this form; messages show them as held.
 std::wstring system_path(const std::wstring& path);
 
-// What a call came to, with the system's reason beside it: empty when the call did what was
-// asked, the system's own error code otherwise, so that a caller can tell why.
-template <typename Result> struct outcome {
-    Result result;
-    std::error_code error;
-};
+// Every call that can fail gives a `result`: its value, or the system's own error code, so that
+// a caller can tell why.
 
 // Console. On a console both narrow text (in the ANSI code page) and wide text go out in the
 // console's own wide form, since the console shows bytes in its output code page, not in the ANSI
@@ -57,15 +55,15 @@ std::string narrow_with_replacement(const std::wstring& text);
 // typed, before Windows fitted it to the ANSI code page.
 std::vector<std::wstring> wide_arguments();
 
-std::optional<std::wstring> current_directory();
-bool set_current_directory(const std::wstring& path);
+result<std::wstring> current_directory();
+result<void> set_current_directory(const std::wstring& path);
 
 // The kind of a path, links followed; `none` also when the kind cannot be determined.
 enum class file_kind { none, folder, regular, other };
 file_kind kind_of(const std::wstring& path);
 
-// Makes one folder; true when it was made or is found there as a folder.
-outcome<bool> make_folder(const std::wstring& path);
+// Makes one folder; done also when it is found there as a folder.
+result<void> make_folder(const std::wstring& path);
 
 struct folder_entry {
     std::wstring name;
@@ -73,9 +71,10 @@ struct folder_entry {
     // A symbolic link, junction or other reparse point: its kind is that of its target.
     bool is_link;
 };
-// The entries of a folder except "." and "..", in the system's order; empty when it cannot be
-// read.
-std::vector<folder_entry> read_folder(const std::wstring& path);
+// The entries of a folder except "." and "..", in the system's order. A folder that is not there
+// fails with std::errc::no_such_file_or_directory; one that stops giving its entries half-way
+// fails as a whole, never with the part that was read.
+result<std::vector<folder_entry>> read_folder(const std::wstring& path);
 
 // Whether a path is itself a link (symbolic link, junction or other reparse point), or leads to a
 // file that the system holds under another name, as a file link does under Wine, which shows it
@@ -86,13 +85,13 @@ struct file_stamp {
     std::uint64_t size;
     std::uint64_t last_write; // in the system's own units
 };
-// A file's size and last write time; nothing when it cannot be asked.
-std::optional<file_stamp> stamp_of(const std::wstring& path);
+// A file's size and last write time.
+result<file_stamp> stamp_of(const std::wstring& path);
 
-// The whole content of a file; nothing when it cannot be opened or read.
-outcome<std::optional<std::string>> read_whole_file(const std::wstring& path);
+// The whole content of a file.
+result<std::string> read_whole_file(const std::wstring& path);
 // Writes a file whole, replacing what was there, and flushes it to the disk.
-outcome<bool> write_whole_file(const std::wstring& path, const std::string& content);
+result<void> write_whole_file(const std::wstring& path, const std::string& content);
 
 // 16-bit units, each made of two bytes in the system's order (on Windows little-endian).
 struct unit_buffer {
@@ -100,39 +99,42 @@ struct unit_buffer {
     std::size_t size = 0;
 };
 // The whole content of a file read straight into 16-bit units; a last byte that makes no unit
-// is left out. Nothing when the file cannot be opened or read.
-outcome<std::optional<unit_buffer>> read_file_units(const std::wstring& path);
+// is left out.
+result<unit_buffer> read_file_units(const std::wstring& path);
 
-enum class delete_result { deleted, missing, refused };
-// Deletes one file; a read-only file is refused, never forced.
-outcome<delete_result> delete_file(const std::wstring& path);
-// Whether a file could be deleted now: it is not read-only, and nobody holds it open in a way
+enum class deletion { deleted, was_missing };
+// Deletes one file; a read-only file is refused, never forced. A file still found after the
+// system reported it deleted is refused with std::errc::read_only_file_system: Wine reports
+// deletions on a read-only volume that did not happen.
+result<deletion> delete_file(const std::wstring& path);
+// Done when a file could be deleted now: it is not read-only, and nobody holds it open in a way
 // that forbids its deletion; the reason when it could not.
-outcome<bool> can_delete(const std::wstring& path);
+result<void> can_delete(const std::wstring& path);
 
-enum class move_result { moved, other_volume, failed };
-// Renames a file within its volume, never replacing anything; a move to another volume is
-// reported as `other_volume` and nothing is done.
-outcome<move_result> move_file(const std::wstring& from, const std::wstring& to);
+// Renames a file within its volume, never replacing anything. A new path on another volume fails
+// with std::errc::cross_device_link, and nothing is done.
+result<void> rename_within_volume(const std::wstring& from, const std::wstring& to);
+// As rename_within_volume, but tried again for up to a second while the file is held: under
+// Wine a program that was just ended (with a killed run's job) may hold its files a moment
+// longer. A taken new name is not tried again.
+result<void> rename_once_released(const std::wstring& from, const std::wstring& to);
 // Told the bytes copied so far and the whole size, before the first block and after each one;
 // false abandons the copy.
 using copy_progress = std::function<bool(std::uint64_t copied, std::uint64_t size)>;
 // Copies a file's content to `to`, which must not exist, and flushes it to the disk. On failure
 // nothing is left at `to`; an abandoned copy fails with std::errc::operation_canceled.
-outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to,
-                                const copy_progress& progress);
+result<void> copy_file_flushed(const std::wstring& from, const std::wstring& to,
+                               const copy_progress& progress);
 
-enum class process_end { exited, not_started, unknown };
-struct process_result {
-    // `unknown` when the wait for it failed: it may still be running.
-    process_end end;
-    std::uint32_t exit_code; // when it exited
-};
+// The exit code of a program that was seen to end; the reason when the wait for it failed, and
+// it may still be running.
+using process_exit = result<std::uint32_t>;
 // Starts the program `arguments[0]` with the arguments after it, each of which it receives
 // unchanged, inheriting the console, environment and current directory, and waits for it. It
 // ends with this process: killed outright, this process takes it along rather than leave it
 // writing on unseen. A program whose path is too long for the system to start it fails to start
-// with std::errc::filename_too_long.
-outcome<process_result> run_process(const std::vector<std::wstring>& arguments);
+// with std::errc::filename_too_long. The outer result says why it did not start; the inner one
+// how it ended.
+result<process_exit> run_process(const std::vector<std::wstring>& arguments);
 
 } // namespace platform

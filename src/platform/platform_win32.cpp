@@ -1,5 +1,7 @@
 #include "platform/platform.hpp"
 
+#include "path_text.hpp"
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -164,32 +166,11 @@ HANDLE job_of_this_run() {
     return job;
 }
 
-// From this length on a path goes to the system in its \\?\ form: a folder's path may not be
-// longer, so that a file name in 8.3 form still fits below it.
-constexpr std::size_t long_path_length = MAX_PATH - 12;
-
-bool starts_with(const std::wstring& text, const wchar_t* prefix) {
-    return text.compare(0, std::char_traits<wchar_t>::length(prefix), prefix) == 0;
-}
-
-bool is_absolute(const std::wstring& path) {
-    return (path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) ||
-           starts_with(path, L"\\\\");
-}
-
 std::wstring full_path(const std::wstring& path) {
     return text_from_system([&path](wchar_t* buffer, DWORD size) {
                return GetFullPathNameW(path.c_str(), size, buffer, nullptr);
            })
         .value_or(std::wstring());
-}
-
-std::wstring with_separator(const std::wstring& folder, const wchar_t* name) {
-    std::wstring out = folder;
-    if (!out.empty() && out.back() != L'\\' && out.back() != L'/' && out.back() != L':') {
-        out += L'\\';
-    }
-    return out + name;
 }
 
 // One argument, quoted so that the C runtime's parser gives it back unchanged.
@@ -235,39 +216,39 @@ owned_handle open_for_reading(const std::wstring& path) {
                                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
-// The size of an open file; nothing when it was not opened or cannot tell.
-outcome<std::optional<std::size_t>> size_of(const owned_handle& file) {
+// The size of an open file; the reason when it was not opened or cannot tell.
+result<std::size_t> size_of(const owned_handle& file) {
     LARGE_INTEGER size;
     if (!file || !GetFileSizeEx(file.get(), &size)) {
-        return {std::nullopt, last_error()};
+        return last_error();
     }
-    return {static_cast<std::size_t>(size.QuadPart), {}};
+    return static_cast<std::size_t>(size.QuadPart);
 }
 
 // Reads up to `size` bytes, fewer when the file has become shorter: how many it read.
-outcome<std::optional<std::size_t>> read_into(const owned_handle& file, char* buffer,
-                                              std::size_t size) {
+result<std::size_t> read_into(const owned_handle& file, char* buffer, std::size_t size) {
     std::size_t filled = 0;
     while (filled < size) {
         const std::size_t left = size - filled;
         DWORD got = 0;
         if (!ReadFile(file.get(), buffer + filled,
                       left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left), &got, nullptr)) {
-            return {std::nullopt, last_error()};
+            return last_error();
         }
         if (got == 0) {
             break;
         }
         filled += got;
     }
-    return {filled, {}};
+    return filled;
 }
 
 // Copies what is left of `source` into `target`, a buffer's worth at a time; the system's reason
 // when it cannot. Between the blocks `progress` hears how far the copy is and may abandon it.
 std::error_code copy_content(const owned_handle& source, HANDLE target, char* buffer, DWORD size,
                              const copy_progress& progress) {
-    const std::uint64_t whole = size_of(source).result.value_or(0);
+    const result<std::size_t> known = size_of(source);
+    const std::uint64_t whole = known ? *known : 0;
     DWORD got = 0;
     for (std::uint64_t copied = 0;; copied += got) {
         if (!progress(copied, whole)) {
@@ -305,18 +286,11 @@ std::error_code start_failure(const std::wstring& program) {
 
 // A relative path is long when its full path is.
 std::wstring system_path(const std::wstring& path) {
-    if (starts_with(path, L"\\\\?\\") || starts_with(path, L"\\\\.\\") ||
-        (path.size() < long_path_length && is_absolute(path))) {
+    if (is_in_system_form(path) || (path.size() < long_path_length && is_absolute(path))) {
         return path;
     }
     const std::wstring full = full_path(path);
-    if (full.size() < long_path_length) {
-        return path;
-    }
-    if (starts_with(full, L"\\\\")) {
-        return L"\\\\?\\UNC\\" + full.substr(2);
-    }
-    return L"\\\\?\\" + full;
+    return full.size() < long_path_length ? path : long_form(full);
 }
 
 void write_narrow(const std::string& text) {
@@ -524,13 +498,20 @@ std::vector<std::wstring> wide_arguments() {
     return split_command_line(GetCommandLineW());
 }
 
-std::optional<std::wstring> current_directory() {
-    return text_from_system(
+result<std::wstring> current_directory() {
+    std::optional<std::wstring> directory = text_from_system(
         [](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); });
+    if (!directory) {
+        return last_error();
+    }
+    return std::move(*directory);
 }
 
-bool set_current_directory(const std::wstring& path) {
-    return SetCurrentDirectoryW(path.c_str()) != 0;
+result<void> set_current_directory(const std::wstring& path) {
+    if (SetCurrentDirectoryW(path.c_str()) == 0) {
+        return last_error();
+    }
+    return {};
 }
 
 file_kind kind_of(const std::wstring& path) {
@@ -559,25 +540,29 @@ file_kind kind_of(const std::wstring& path) {
     return file_kind::regular;
 }
 
-outcome<bool> make_folder(const std::wstring& path) {
+result<void> make_folder(const std::wstring& path) {
     if (CreateDirectoryW(system_path(path).c_str(), nullptr) != 0) {
-        return {true, {}};
+        return {};
     }
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS && kind_of(path) == file_kind::folder) {
-        return {true, {}};
+        return {};
     }
-    return {false, system_error(error)};
+    return system_error(error);
 }
 
-std::vector<folder_entry> read_folder(const std::wstring& path) {
+result<std::vector<folder_entry>> read_folder(const std::wstring& path) {
     std::vector<folder_entry> entries;
     WIN32_FIND_DATAW data;
     HANDLE first =
-        FindFirstFileExW(with_separator(system_path(path), L"*").c_str(), FindExInfoBasic, &data,
+        FindFirstFileExW(join_path(system_path(path), L"*").c_str(), FindExInfoBasic, &data,
                          FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (first == INVALID_HANDLE_VALUE) {
-        return entries;
+        // Nothing matched: only a root folder lacks "." and "..", and this one is empty.
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) {
+            return entries;
+        }
+        return last_error();
     }
     const owned_search search(first);
     do {
@@ -588,6 +573,9 @@ std::vector<folder_entry> read_folder(const std::wstring& path) {
         entries.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
                            (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
     } while (FindNextFileW(search.get(), &data) != FALSE);
+    if (GetLastError() != ERROR_NO_MORE_FILES) {
+        return last_error();
+    }
     return entries;
 }
 
@@ -613,125 +601,143 @@ bool is_link(const std::wstring& path) {
         return true;
     }
     return !same_text_ignoring_case(*reached,
-                                    with_separator(*folder_reached, path.c_str() + separator + 1));
+                                    join_path(*folder_reached, path.substr(separator + 1)));
 }
 
-std::optional<file_stamp> stamp_of(const std::wstring& path) {
+result<file_stamp> stamp_of(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (GetFileAttributesExW(system_path(path).c_str(), GetFileExInfoStandard, &data) == 0) {
-        return std::nullopt;
+        return last_error();
     }
     return file_stamp{
         joined(data.nFileSizeHigh, data.nFileSizeLow),
         joined(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime)};
 }
 
-outcome<std::optional<std::string>> read_whole_file(const std::wstring& path) {
+result<std::string> read_whole_file(const std::wstring& path) {
     const owned_handle file = open_for_reading(path);
-    const outcome<std::optional<std::size_t>> size = size_of(file);
-    if (!size.result) {
-        return {std::nullopt, size.error};
+    const result<std::size_t> size = size_of(file);
+    if (!size) {
+        return size.error();
     }
-    std::string content(*size.result, '\0');
-    const outcome<std::optional<std::size_t>> filled =
-        read_into(file, content.data(), content.size());
-    if (!filled.result) {
-        return {std::nullopt, filled.error};
+    std::string content(*size, '\0');
+    const result<std::size_t> filled = read_into(file, content.data(), content.size());
+    if (!filled) {
+        return filled.error();
     }
-    content.resize(*filled.result);
-    return {std::move(content), {}};
+    content.resize(*filled);
+    return content;
 }
 
-outcome<std::optional<unit_buffer>> read_file_units(const std::wstring& path) {
+result<unit_buffer> read_file_units(const std::wstring& path) {
     const owned_handle file = open_for_reading(path);
-    const outcome<std::optional<std::size_t>> size = size_of(file);
-    if (!size.result) {
-        return {std::nullopt, size.error};
+    const result<std::size_t> size = size_of(file);
+    if (!size) {
+        return size.error();
     }
     // Left uninitialised: the read fills it, and a large file is not written twice.
-    const std::size_t units = *size.result / 2;
+    const std::size_t units = *size / 2;
     unit_buffer content{std::unique_ptr<wchar_t[]>(new wchar_t[units]), 0};
-    const outcome<std::optional<std::size_t>> filled =
+    const result<std::size_t> filled =
         read_into(file, reinterpret_cast<char*>(content.units.get()), 2 * units);
-    if (!filled.result) {
-        return {std::nullopt, filled.error};
+    if (!filled) {
+        return filled.error();
     }
-    content.size = *filled.result / 2;
-    return {std::move(content), {}};
+    content.size = *filled / 2;
+    return content;
 }
 
-outcome<bool> write_whole_file(const std::wstring& path, const std::string& content) {
+result<void> write_whole_file(const std::wstring& path, const std::string& content) {
     owned_handle file =
         open_handle(CreateFileW(system_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
-        return {false, last_error()};
+        return last_error();
     }
     DWORD written = 0;
     if (!WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written,
                    nullptr) ||
         !FlushFileBuffers(file.get())) {
-        return {false, last_error()};
+        return last_error();
     }
     if (written != content.size()) {
-        return {false, system_error(ERROR_DISK_FULL)};
+        return system_error(ERROR_DISK_FULL);
     }
-    return {true, {}};
+    return {};
 }
 
-outcome<delete_result> delete_file(const std::wstring& path) {
-    if (DeleteFileW(system_path(path).c_str()) != 0) {
-        return {delete_result::deleted, {}};
+result<deletion> delete_file(const std::wstring& path) {
+    const std::wstring given = system_path(path);
+    if (DeleteFileW(given.c_str()) == 0) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return deletion::was_missing;
+        }
+        return system_error(error);
     }
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-        return {delete_result::missing, system_error(error)};
+    // Wine reports the deletion of a file on a read-only volume that is still there.
+    if (GetFileAttributesW(given.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return std::make_error_code(std::errc::read_only_file_system);
     }
-    return {delete_result::refused, system_error(error)};
+    return deletion::deleted;
 }
 
-outcome<bool> can_delete(const std::wstring& path) {
+result<void> can_delete(const std::wstring& path) {
     const std::wstring given = system_path(path);
     const DWORD attributes = GetFileAttributesW(given.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return {false, last_error()};
+        return last_error();
     }
     // What the deletion itself would say.
     if (attributes & FILE_ATTRIBUTE_READONLY) {
-        return {false, system_error(ERROR_ACCESS_DENIED)};
+        return system_error(ERROR_ACCESS_DENIED);
     }
     // Refused while another process holds the file without letting it be deleted.
     if (!open_handle(CreateFileW(given.c_str(), DELETE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, 0, nullptr))) {
-        return {false, last_error()};
+        return last_error();
     }
-    return {true, {}};
+    return {};
 }
 
-outcome<move_result> move_file(const std::wstring& from, const std::wstring& to) {
+result<void> rename_within_volume(const std::wstring& from, const std::wstring& to) {
     if (MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), 0) != 0) {
-        return {move_result::moved, {}};
+        return {};
     }
     const DWORD error = GetLastError();
-    return {error == ERROR_NOT_SAME_DEVICE ? move_result::other_volume : move_result::failed,
-            system_error(error)};
+    if (error == ERROR_NOT_SAME_DEVICE) {
+        return std::make_error_code(std::errc::cross_device_link);
+    }
+    return system_error(error);
 }
 
-outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to,
-                                const copy_progress& progress) {
+result<void> rename_once_released(const std::wstring& from, const std::wstring& to) {
+    constexpr int most_tries = 20;
+    constexpr DWORD pause_between_tries = 50; // milliseconds
+    for (int tries = 1;; ++tries) {
+        result<void> renamed = rename_within_volume(from, to);
+        if (renamed || renamed.error() == std::errc::file_exists || tries == most_tries) {
+            return renamed;
+        }
+        Sleep(pause_between_tries);
+    }
+}
+
+result<void> copy_file_flushed(const std::wstring& from, const std::wstring& to,
+                               const copy_progress& progress) {
     // Allocated first: running out of memory must not leave an empty file behind.
     constexpr DWORD chunk = 1 << 20;
     const std::unique_ptr<char[]> buffer(new char[chunk]);
     const owned_handle source = open_for_reading(from);
     if (!source) {
-        return {false, last_error()};
+        return last_error();
     }
     const std::wstring target_path = system_path(to);
     owned_handle target = open_handle(CreateFileW(target_path.c_str(), GENERIC_WRITE, 0, nullptr,
                                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!target) {
-        return {false, last_error()};
+        return last_error();
     }
     std::error_code error = copy_content(source, target.get(), buffer.get(), chunk, progress);
     FILETIME created;
@@ -746,14 +752,14 @@ outcome<bool> copy_file_flushed(const std::wstring& from, const std::wstring& to
     target.reset();
     if (error) {
         DeleteFileW(target_path.c_str());
-        return {false, error};
+        return error;
     }
-    return {true, {}};
+    return {};
 }
 
-outcome<process_result> run_process(const std::vector<std::wstring>& arguments) {
+result<process_exit> run_process(const std::vector<std::wstring>& arguments) {
     if (arguments.empty()) {
-        return {{process_end::not_started, 0}, system_error(ERROR_INVALID_PARAMETER)};
+        return system_error(ERROR_INVALID_PARAMETER);
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -762,7 +768,7 @@ outcome<process_result> run_process(const std::vector<std::wstring>& arguments) 
     // Held until it is in the job, so that it cannot outlive this process even for a moment.
     if (!CreateProcessW(arguments[0].c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
                         nullptr, nullptr, &startup, &started)) {
-        return {{process_end::not_started, 0}, start_failure(arguments[0])};
+        return start_failure(arguments[0]);
     }
     const owned_handle process(started.hProcess);
     const owned_handle thread(started.hThread);
@@ -771,17 +777,17 @@ outcome<process_result> run_process(const std::vector<std::wstring>& arguments) 
     if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
         const std::error_code error = last_error();
         TerminateProcess(process.get(), 1);
-        return {{process_end::not_started, 0}, error};
+        return error;
     }
     if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
-        return {{process_end::unknown, 0}, last_error()};
+        return process_exit(last_error());
     }
     DWORD code = 0;
     // It has ended; an exit code that cannot be read is no success.
     if (!GetExitCodeProcess(process.get(), &code)) {
-        return {{process_end::exited, static_cast<std::uint32_t>(-1)}, last_error()};
+        return process_exit(static_cast<std::uint32_t>(-1));
     }
-    return {{process_end::exited, static_cast<std::uint32_t>(code)}, {}};
+    return process_exit(static_cast<std::uint32_t>(code));
 }
 
 } // namespace platform

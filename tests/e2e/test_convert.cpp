@@ -273,6 +273,26 @@ TEST_F(Conversion, WhatAKilledRunsConversionLeftIsSetAsideByTheNextRun) {
                                                      L"4nxci.exe", L"stand_in.log"}));
 }
 
+// Without its note a conversion that a kill cut short could not be told from a whole one, so no
+// converter starts; the thing of the note's name is not the program's, and is left alone.
+TEST_F(Conversion, ANoteThatCannotBeWrittenEndsTheRunBeforeTheConverterStarts) {
+    const std::wstring note = root / L"tool\\quorvane-conversion.pending";
+    make_folders(note);
+    write_file(root / L"images\\a.xci", "package " + utf8(alpha) + ".nsp\n");
+
+    for (int run = 0; run < 2; ++run) {
+        const run_result result = run_in_root();
+        EXPECT_EQ(result.output,
+                  crlf(banner + converting + note_not_written(note, "ACCESS DENIED") + pause))
+            << "run " << run;
+        EXPECT_EQ(result.status, -5) << "run " << run;
+    }
+    EXPECT_TRUE(runs().empty());
+    EXPECT_FALSE(exists(root / L"tool\\" + alpha + L".nsp"));
+    EXPECT_TRUE(tree(root / L"out").empty());
+    EXPECT_TRUE(tree(note).empty());
+}
+
 // Users move the work folder to a bigger drive through a link: it is cleaned all the same. A
 // link inside it is passed over, as deleting it could delete what it leads to.
 TEST_F(Conversion, TheCleanupPassesOverLinksAndCleansAWorkFolderThatIsOne) {

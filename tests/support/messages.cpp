@@ -59,4 +59,8 @@ std::string run_error(const std::string& what) {
     return "\nERROR: " + what + "\n";
 }
 
+std::string note_not_written(const std::wstring& note, const std::string& reason) {
+    return run_error("COULD NOT WRITE quorvane-conversion.pending (" + reason + "): " + ansi(note));
+}
+
 } // namespace support

@@ -76,5 +76,8 @@ std::string converted_and_organized(int count, int total);
 
 // An error that reached the top of the run.
 std::string run_error(const std::string& what);
+// The note that a conversion leaves beside the converter while it runs could not be written;
+// `note` is its whole path.
+std::string note_not_written(const std::wstring& note, const std::string& reason);
 
 } // namespace support

@@ -4,6 +4,7 @@
 #include "capture.hpp"
 #include "files.hpp"
 #include "messages.hpp"
+#include "system_interface.hpp"
 #include "text.hpp"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,10 @@ class Aside : public ::testing::Test {
     void SetUp() override {
         write_file(converter, "any file will do");
         write_file(tool + L"\\waiting.nsp", "waiting");
-        before = note_packages(tool);
+        before = note_packages(system, tool);
     }
 
+    real_system system;
     scratch_folder root;
     const std::wstring tool = root / L"tool";
     const std::wstring converter = tool + L"\\4nxci.exe";
@@ -31,12 +33,12 @@ class Aside : public ::testing::Test {
 TEST_F(Aside, WhatAppearedOrChangedIsSetAsideAndNothingElse) {
     write_file(tool + L"\\sub\\new.nsp", "made by the failed run");
     write_file(tool + L"\\new.txt", "not a package");
-    EXPECT_EQ(captured_output([&] { set_aside_changed_packages(tool, before); }),
+    EXPECT_EQ(captured_output([&] { set_aside_changed_packages(system, tool, before); }),
               crlf(set_aside(L"new.nsp.quorvane-failed")));
     EXPECT_EQ(tree(tool), (std::vector<std::wstring>{
                               L"4nxci.exe", L"new.txt", L"quorvane-conversion.pending", L"sub\\",
                               L"sub\\new.nsp.quorvane-failed", L"waiting.nsp"}));
-    drop_note(tool);
+    drop_note(system, tool);
     EXPECT_FALSE(exists(note));
 }
 
@@ -58,7 +60,8 @@ TEST_F(Aside, TheNoteOfAKilledRunSetsAsideOnlyWhenItIsWhole) {
     for (const note_case& c : cases) {
         write_file(note, whole.substr(0, whole.size() - c.bytes_cut));
         write_file(tool + L"\\waiting.nsp", "rewritten by the killed run");
-        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(converter); }), c.output)
+        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool); }),
+                  c.output)
             << c.name;
         EXPECT_FALSE(exists(note)) << c.name;
         remove_tree(tool + L"\\waiting.nsp.quorvane-failed");

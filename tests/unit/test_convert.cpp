@@ -2,8 +2,10 @@
 #include "convert.hpp"
 
 #include "capture.hpp"
+#include "checks.hpp"
 #include "files.hpp"
 #include "listing.hpp"
+#include "system_interface.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +20,26 @@ class Cleanup : public ::testing::Test {
         write_file(converter, "any file will do");
     }
 
+    std::string clean(const std::wstring& folder) {
+        return captured_output([&] { clean_work_folder(system, folder); });
+    }
     std::string clean() {
-        return captured_output([&] { clean_extraction_folder(converter); });
+        return clean(work);
     }
 
+    // The work folder of a run whose destination had to be made, so that the converter was not
+    // examined.
+    std::wstring work_folder_for(const std::wstring& converter_path) {
+        make_folders(root / L"images");
+        std::optional<run_paths> paths;
+        captured_output(
+            [&] { paths = check_paths(root / L"images", root / L"made", converter_path); });
+        remove_tree(root / L"made");
+        EXPECT_TRUE(paths);
+        return paths ? paths->work_folder : std::wstring();
+    }
+
+    real_system system;
     scratch_folder root;
     const std::wstring converter = root / L"tool\\4nxci.exe";
     const std::wstring work = root / L"tool\\4nxci_extracted_xci";
@@ -50,13 +68,13 @@ TEST_F(Cleanup, WithoutAWorkFolderNothingHappens) {
     EXPECT_EQ(tree(root / L"tool"), (std::vector<std::wstring>{L"4nxci.exe", L"outside.nca"}));
     // A converter path that names nothing has no folder to clean.
     write_file(work + L"\\a.nca", "");
-    EXPECT_EQ(captured_output([&] { clean_extraction_folder(root / L"tool\\gone.exe"); }), "");
+    EXPECT_EQ(clean(work_folder_for(root / L"tool\\gone.exe")), "");
     EXPECT_TRUE(exists(work + L"\\a.nca"));
 }
 
 TEST_F(Cleanup, AConverterPathThatIsAFolderIsTakenAsTheConvertersFolder) {
     write_file(work + L"\\a.nca", "");
-    EXPECT_EQ(captured_output([&] { clean_extraction_folder(root / L"tool"); }), "");
+    EXPECT_EQ(clean(work_folder_for(root / L"tool")), "");
     EXPECT_FALSE(exists(work + L"\\a.nca"));
     EXPECT_TRUE(exists(work));
 }
@@ -65,7 +83,9 @@ TEST_F(Cleanup, AFileThatCannotBeDeletedStopsEveryCallThere) {
     for (const wchar_t* file : {L"1.nca", L"2.xml", L"3.tik", L"4.cert", L"5.nca"}) {
         write_file(work + L"\\" + file, "");
     }
-    const path_list order = list_files(work);
+    const result<path_list> listed = list_files(system, work);
+    ASSERT_TRUE(listed);
+    const path_list& order = *listed;
     ASSERT_EQ(order.size(), 5u);
     set_read_only(order[2], true);
     for (int call = 0; call < 2; ++call) {

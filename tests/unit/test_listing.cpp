@@ -28,14 +28,23 @@ bool adjacent(const path_list& paths, const std::wstring& prefix) {
     return std::find_if(after, paths.end(), starts) == paths.end();
 }
 
+real_system system;
+
+path_list listed(const std::wstring& folder) {
+    const result<path_list> files = list_files(system, folder);
+    EXPECT_TRUE(files) << utf8(folder) << ": " << files.error().message();
+    return files ? *files : path_list{};
+}
+
 TEST(ListFiles, AnUnusableFolderGivesNothingSilently) {
     scratch_folder root;
     make_folders(root / L"empty");
     write_file(root / L"file.xci", "");
     for (const std::wstring& folder : {root / L"empty", root / L"missing", root / L"file.xci"}) {
-        path_list listed = {L"not replaced"};
-        EXPECT_EQ(captured_output([&] { listed = list_files(folder); }), "");
-        EXPECT_TRUE(listed.empty()) << utf8(folder);
+        const result<path_list> files = list_files(system, folder);
+        EXPECT_EQ(captured_output([&] { static_cast<void>(list_files(system, folder)); }), "");
+        ASSERT_TRUE(files) << utf8(folder) << ": " << files.error().message();
+        EXPECT_TRUE(files->empty()) << utf8(folder);
     }
 }
 
@@ -48,19 +57,19 @@ TEST(ListFiles, EveryFileAtAnyDepthComesWhereItsFolderStands) {
     make_folders(root / L"empty");
     make_folders(root / L"a/b/empty");
 
-    const path_list listed = list_files(root.path());
+    const path_list files = listed(root.path());
     std::vector<std::wstring> expected;
     for (const wchar_t* file : {L"top.xci", L"a\\one.xci", L"a\\b\\c\\deep.xci", L"a\\b\\mid.txt",
                                 L"game.xci\\inside.xci", L"z.txt", L"\u3042.xci"}) {
         expected.push_back(root.path() + L"\\" + file);
     }
-    EXPECT_EQ(sorted(listed), sorted(expected));
+    EXPECT_EQ(sorted(files), sorted(expected));
     // Depth first: a folder's files, those of its sub-folders included, are never split up.
     for (const wchar_t* folder : {L"\\a\\", L"\\a\\b\\", L"\\game.xci\\"}) {
-        EXPECT_TRUE(adjacent(listed, root.path() + folder)) << utf8(folder);
+        EXPECT_TRUE(adjacent(files, root.path() + folder)) << utf8(folder);
     }
     // The folder's text is taken as given; the join adds no second separator.
-    EXPECT_EQ(sorted(list_files(root.path() + L"\\")), sorted(expected));
+    EXPECT_EQ(sorted(listed(root.path() + L"\\")), sorted(expected));
 }
 
 TEST(ListFiles, AFolderLinkIsNotEnteredAndAFileLinkIsListed) {
@@ -74,7 +83,7 @@ TEST(ListFiles, AFolderLinkIsNotEnteredAndAFileLinkIsListed) {
     if (!loop.made() || !away.made() || !file.made()) {
         GTEST_SKIP() << "links cannot be made here";
     }
-    EXPECT_EQ(sorted(list_files(root / L"images")),
+    EXPECT_EQ(sorted(listed(root / L"images")),
               sorted({root / L"images\\sub\\real.xci", root / L"images\\target.xci",
                       root / L"images\\file link.xci"}));
 }

@@ -4,6 +4,7 @@
 #include "messages.hpp"
 #include "organize.hpp"
 #include "platform/platform.hpp"
+#include "system_interface.hpp"
 #include "text.hpp"
 #include "title_list.hpp"
 #include "titles.hpp"
@@ -18,6 +19,8 @@
 using namespace support;
 
 namespace {
+
+real_system system;
 
 // Where a copy to another volume lies until it is whole, beside its new name.
 const std::wstring partial_copy = L"quorvane-copy.partial";
@@ -44,58 +47,57 @@ std::vector<move_case> destinations() {
     return cases;
 }
 
-TEST(RenameFile, MovesTheWholeFileIntoAnotherFolder) {
+TEST(MoveFile, MovesTheWholeFileIntoAnotherFolder) {
     scratch_folder source;
     for (const move_case& c : destinations()) {
         scratch_folder destination(c.base);
         const std::string bytes = package_bytes(3 * 1024 * 1024 + 17);
         write_file(source / L"0100A5C000001000.nsp", bytes);
 
-        std::error_code reason = std::make_error_code(std::errc::io_error);
-        EXPECT_TRUE(
-            rename_file(source / L"0100A5C000001000.nsp", destination / L"Quest.nsp", reason))
-            << c.name;
-        EXPECT_FALSE(reason) << c.name;
+        const result<void> moved =
+            move_file(system, source / L"0100A5C000001000.nsp", destination / L"Quest.nsp");
+        EXPECT_TRUE(moved) << c.name;
+        EXPECT_FALSE(moved.error()) << c.name;
         EXPECT_FALSE(exists(source / L"0100A5C000001000.nsp")) << c.name;
         EXPECT_EQ(tree(destination.path()), std::vector<std::wstring>{L"Quest.nsp"}) << c.name;
         EXPECT_EQ(read_file(destination / L"Quest.nsp"), bytes) << c.name;
     }
 }
 
-TEST(RenameFile, NeverReplacesAFileOfTheNewName) {
+TEST(MoveFile, NeverReplacesAFileOfTheNewName) {
     scratch_folder source;
     for (const move_case& c : destinations()) {
         scratch_folder destination(c.base);
         write_file(source / L"package.nsp", "the package");
         write_file(destination / L"Quest.nsp", "already there");
 
-        std::error_code reason;
-        EXPECT_FALSE(rename_file(source / L"package.nsp", destination / L"Quest.nsp", reason))
-            << c.name;
-        EXPECT_EQ(reason, std::errc::file_exists) << c.name;
+        const result<void> moved =
+            move_file(system, source / L"package.nsp", destination / L"Quest.nsp");
+        EXPECT_FALSE(moved) << c.name;
+        EXPECT_EQ(moved.error(), std::errc::file_exists) << c.name;
         EXPECT_EQ(read_file(source / L"package.nsp"), "the package") << c.name;
         EXPECT_EQ(tree(destination.path()), std::vector<std::wstring>{L"Quest.nsp"}) << c.name;
         EXPECT_EQ(read_file(destination / L"Quest.nsp"), "already there") << c.name;
     }
 }
 
-TEST(RenameFile, AMissingDestinationFolderLeavesTheFileInPlace) {
+TEST(MoveFile, AMissingDestinationFolderLeavesTheFileInPlace) {
     scratch_folder source;
     for (const move_case& c : destinations()) {
         scratch_folder destination(c.base);
         write_file(source / L"package.nsp", "the package");
 
-        std::error_code reason;
-        EXPECT_FALSE(rename_file(source / L"package.nsp", destination / L"gone\\Quest.nsp", reason))
-            << c.name;
-        EXPECT_EQ(reason, std::errc::no_such_file_or_directory) << c.name;
+        const result<void> moved =
+            move_file(system, source / L"package.nsp", destination / L"gone\\Quest.nsp");
+        EXPECT_FALSE(moved) << c.name;
+        EXPECT_EQ(moved.error(), std::errc::no_such_file_or_directory) << c.name;
         EXPECT_EQ(read_file(source / L"package.nsp"), "the package") << c.name;
         EXPECT_TRUE(tree(destination.path()).empty()) << c.name;
     }
 }
 
 // A copy that an interrupted run left on the other volume must not keep the package out.
-TEST(RenameFile, ALeftOverPartialCopyIsReplacedByTheWholeFile) {
+TEST(MoveFile, ALeftOverPartialCopyIsReplacedByTheWholeFile) {
     if (other_drive().empty()) {
         GTEST_SKIP() << "no other volume mapped";
     }
@@ -105,8 +107,7 @@ TEST(RenameFile, ALeftOverPartialCopyIsReplacedByTheWholeFile) {
     write_file(source / L"package.nsp", bytes);
     write_file(destination / partial_copy, "the first half of a copy");
 
-    std::error_code reason;
-    EXPECT_TRUE(rename_file(source / L"package.nsp", destination / L"Quest.nsp", reason));
+    EXPECT_TRUE(move_file(system, source / L"package.nsp", destination / L"Quest.nsp"));
     EXPECT_EQ(tree(destination.path()), std::vector<std::wstring>{L"Quest.nsp"});
     EXPECT_EQ(read_file(destination / L"Quest.nsp"), bytes);
     EXPECT_FALSE(exists(source / L"package.nsp"));
@@ -114,7 +115,7 @@ TEST(RenameFile, ALeftOverPartialCopyIsReplacedByTheWholeFile) {
 
 // Across volumes the source is deleted last; when that is refused, the copy goes again, so that
 // the package exists once.
-TEST(RenameFile, ASourceThatCannotBeDeletedStaysTheOnlyCopy) {
+TEST(MoveFile, ASourceThatCannotBeDeletedStaysTheOnlyCopy) {
     if (other_drive().empty()) {
         GTEST_SKIP() << "no other volume mapped";
     }
@@ -123,16 +124,17 @@ TEST(RenameFile, ASourceThatCannotBeDeletedStaysTheOnlyCopy) {
     write_file(source / L"package.nsp", "the package");
     set_read_only(source / L"package.nsp", true);
 
-    std::error_code reason;
-    EXPECT_FALSE(rename_file(source / L"package.nsp", destination / L"Quest.nsp", reason));
-    EXPECT_EQ(reason, std::errc::permission_denied);
+    const result<void> moved =
+        move_file(system, source / L"package.nsp", destination / L"Quest.nsp");
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(moved.error(), std::errc::permission_denied);
     set_read_only(source / L"package.nsp", false);
     EXPECT_EQ(read_file(source / L"package.nsp"), "the package");
     EXPECT_TRUE(tree(destination.path()).empty());
 }
 
 // The package's own time, not that of the move, whether the move renames it or copies it.
-TEST(RenameFile, KeepsWhenThePackageWasLastWritten) {
+TEST(MoveFile, KeepsWhenThePackageWasLastWritten) {
     constexpr std::uint64_t long_ago = 126256467060000000; // 2001-02-03 04:05:06 UTC
     scratch_folder source;
     for (const move_case& c : destinations()) {
@@ -140,8 +142,7 @@ TEST(RenameFile, KeepsWhenThePackageWasLastWritten) {
         write_file(source / L"package.nsp", package_bytes(100000));
         set_last_written(source / L"package.nsp", long_ago);
 
-        std::error_code reason;
-        ASSERT_TRUE(rename_file(source / L"package.nsp", destination / L"Quest.nsp", reason))
+        ASSERT_TRUE(move_file(system, source / L"package.nsp", destination / L"Quest.nsp"))
             << c.name;
         EXPECT_EQ(last_written(destination / L"Quest.nsp"), long_ago) << c.name;
     }
@@ -201,7 +202,7 @@ class name_taker {
 // Only a name taken during the copy to another volume makes the last rename fail; the copy must
 // not stay behind. A copy large enough to outlast the watcher's reaction sets the race up; when
 // the copy still wins every time, the test is skipped rather than passed.
-TEST(RenameFile, ACopyThatCannotTakeItsNameIsRemoved) {
+TEST(MoveFile, ACopyThatCannotTakeItsNameIsRemoved) {
     if (other_drive().empty()) {
         GTEST_SKIP() << "no other volume mapped";
     }
@@ -212,14 +213,13 @@ TEST(RenameFile, ACopyThatCannotTakeItsNameIsRemoved) {
         scratch_folder destination(other_drive());
         write_file(package, bytes);
         name_taker taker(destination.path(), L"Quest.nsp");
-        std::error_code reason;
-        const bool moved = rename_file(package, destination / L"Quest.nsp", reason);
+        const result<void> moved = move_file(system, package, destination / L"Quest.nsp");
         if (!taker.stop()) {
             ASSERT_TRUE(moved) << "nothing took the name, yet the move failed";
             continue;
         }
         EXPECT_FALSE(moved);
-        EXPECT_EQ(reason, std::errc::file_exists);
+        EXPECT_EQ(moved.error(), std::errc::file_exists);
         EXPECT_EQ(tree(destination.path()), std::vector<std::wstring>{L"Quest.nsp"});
         EXPECT_EQ(read_file(destination / L"Quest.nsp"), "taken");
         EXPECT_TRUE(read_file(package) == bytes) << "the package changed";
@@ -239,24 +239,23 @@ title_table table_from(const std::vector<title_row>& rows) {
     return table;
 }
 
-TEST(RenamePackage, ADestinationRemovedDuringTheRunTakesNothing) {
+TEST(FilePackage, ADestinationRemovedDuringTheRunTakesNothing) {
+    run_state state;
     const title_table table = table_from({{L"0100A5C000001000", L"Quest", L"Rev 1", L"Eur"}});
     scratch_folder root;
     write_file(root / L"tool\\0100A5C000001000.nsp", "the package");
     make_folders(root / L"out");
     ASSERT_EQ(captured_output([&] {
-                  EXPECT_EQ(
-                      rename_package(root / L"tool\\0100A5C000001000.nsp", root / L"out", table),
-                      1);
+                  EXPECT_TRUE(file_package(system, root / L"tool\\0100A5C000001000.nsp",
+                                           root / L"out", table, state));
               }),
               crlf(renamed(L"0100A5C000001000.nsp", L"Quest (Rev 1) NX_Eur.nsp")));
 
     write_file(root / L"tool\\0100A5C000001000.nsp", "the next package");
     remove_tree(root / L"out");
     EXPECT_EQ(captured_output([&] {
-                  EXPECT_EQ(
-                      rename_package(root / L"tool\\0100A5C000001000.nsp", root / L"out", table),
-                      0);
+                  EXPECT_FALSE(file_package(system, root / L"tool\\0100A5C000001000.nsp",
+                                            root / L"out", table, state));
               }),
               "");
     EXPECT_EQ(read_file(root / L"tool\\0100A5C000001000.nsp"), "the next package");

@@ -30,10 +30,10 @@ TEST(RunProcess, EveryArgumentArrivesUnchangedAndTheExitCodeComesBack) {
     const std::wstring converter = install_stand_in(root / L"my t\u00e9ol");
     std::vector<std::wstring> line = {converter};
     line.insert(line.end(), arguments.begin(), arguments.end());
-    const platform::outcome<platform::process_result> run = platform::run_process(line);
-    ASSERT_EQ(run.result.end, platform::process_end::exited);
-    EXPECT_EQ(run.result.exit_code, 7u);
-    EXPECT_FALSE(run.error);
+    const result<platform::process_exit> run = platform::run_process(line);
+    ASSERT_TRUE(run) << run.error().message();
+    ASSERT_TRUE(*run) << run->error().message();
+    EXPECT_EQ(**run, 7u);
     const std::vector<converter_run> runs = converter_log(root / L"my t\u00e9ol");
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].arguments, arguments);
@@ -66,45 +66,48 @@ class SystemReason : public ::testing::Test {
 
 struct delete_case {
     std::wstring path;
-    platform::delete_result result;
+    std::optional<platform::deletion> done; // nothing: refused
     DWORD error;
 };
 
 TEST_F(SystemReason, ADeleteSaysWhyItDidNothing) {
     const delete_case cases[] = {
-        {read_only, platform::delete_result::refused, ERROR_ACCESS_DENIED},
-        {gone, platform::delete_result::missing, ERROR_FILE_NOT_FOUND},
-        {root / L"gone\\file", platform::delete_result::missing, ERROR_PATH_NOT_FOUND},
-        {file, platform::delete_result::deleted, ERROR_SUCCESS},
+        {read_only, std::nullopt, ERROR_ACCESS_DENIED},
+        {gone, platform::deletion::was_missing, ERROR_SUCCESS},
+        {root / L"gone\\file", platform::deletion::was_missing, ERROR_SUCCESS},
+        {file, platform::deletion::deleted, ERROR_SUCCESS},
     };
     for (const delete_case& c : cases) {
-        const platform::outcome<platform::delete_result> deleted = platform::delete_file(c.path);
-        EXPECT_EQ(deleted.result, c.result) << utf8(c.path);
-        EXPECT_EQ(deleted.error, c.error ? system_reason(c.error) : std::error_code())
+        const result<platform::deletion> deleted = platform::delete_file(c.path);
+        EXPECT_EQ(deleted.has_value(), c.done.has_value()) << utf8(c.path);
+        if (deleted && c.done) {
+            EXPECT_EQ(*deleted, *c.done) << utf8(c.path);
+        }
+        EXPECT_EQ(deleted.error(), c.error ? system_reason(c.error) : std::error_code())
             << utf8(c.path);
     }
     EXPECT_TRUE(exists(read_only));
     EXPECT_FALSE(exists(file));
 }
 
-struct move_case {
+struct rename_case {
     std::wstring from;
     std::wstring to;
-    platform::move_result result;
     DWORD error;
 };
 
-TEST_F(SystemReason, AMoveSaysWhyItDidNothing) {
-    const move_case cases[] = {
-        {file, read_only, platform::move_result::failed, ERROR_ALREADY_EXISTS},
-        {file, folder, platform::move_result::failed, ERROR_ALREADY_EXISTS},
-        {gone, root / L"elsewhere", platform::move_result::failed, ERROR_FILE_NOT_FOUND},
-        {file, root / L"moved", platform::move_result::moved, ERROR_SUCCESS},
+TEST_F(SystemReason, ARenameSaysWhyItDidNothing) {
+    const rename_case cases[] = {
+        {file, read_only, ERROR_ALREADY_EXISTS},
+        {file, folder, ERROR_ALREADY_EXISTS},
+        {gone, root / L"elsewhere", ERROR_FILE_NOT_FOUND},
+        {file, root / L"moved", ERROR_SUCCESS},
     };
-    for (const move_case& c : cases) {
-        const platform::outcome<platform::move_result> moved = platform::move_file(c.from, c.to);
-        EXPECT_EQ(moved.result, c.result) << utf8(c.from) << " to " << utf8(c.to);
-        EXPECT_EQ(moved.error, c.error ? system_reason(c.error) : std::error_code())
+    for (const rename_case& c : cases) {
+        const result<void> renamed = platform::rename_within_volume(c.from, c.to);
+        EXPECT_EQ(renamed.has_value(), c.error == ERROR_SUCCESS)
+            << utf8(c.from) << " to " << utf8(c.to);
+        EXPECT_EQ(renamed.error(), c.error ? system_reason(c.error) : std::error_code())
             << utf8(c.from) << " to " << utf8(c.to);
     }
     EXPECT_EQ(read_file(read_only), "read-only");
@@ -113,59 +116,58 @@ TEST_F(SystemReason, AMoveSaysWhyItDidNothing) {
     const std::wstring other = other_drive();
     if (!other.empty()) {
         scratch_folder away(other);
-        const platform::outcome<platform::move_result> moved =
-            platform::move_file(root / L"moved", away / L"moved");
-        EXPECT_EQ(moved.result, platform::move_result::other_volume);
-        EXPECT_EQ(moved.error, system_reason(ERROR_NOT_SAME_DEVICE));
+        const result<void> renamed =
+            platform::rename_within_volume(root / L"moved", away / L"moved");
+        EXPECT_EQ(renamed.error(), std::errc::cross_device_link);
+        EXPECT_EQ(read_file(root / L"moved"), "plain");
     }
 }
 
 TEST_F(SystemReason, MakingAFolderOrACopySaysWhyItDidNot) {
-    platform::outcome<bool> made = platform::make_folder(file);
-    EXPECT_FALSE(made.result);
-    EXPECT_EQ(made.error, system_reason(ERROR_ALREADY_EXISTS));
+    result<void> made = platform::make_folder(file);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(made.error(), system_reason(ERROR_ALREADY_EXISTS));
     made = platform::make_folder(root / L"gone\\deeper");
-    EXPECT_FALSE(made.result);
-    EXPECT_EQ(made.error, system_reason(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(made);
+    EXPECT_EQ(made.error(), system_reason(ERROR_PATH_NOT_FOUND));
     made = platform::make_folder(folder);
-    EXPECT_TRUE(made.result);
-    EXPECT_FALSE(made.error);
+    EXPECT_TRUE(made);
+    EXPECT_FALSE(made.error());
 
-    platform::outcome<bool> copied = platform::copy_file_flushed(file, read_only, copy_all);
-    EXPECT_FALSE(copied.result);
-    EXPECT_EQ(copied.error, system_reason(ERROR_FILE_EXISTS));
+    result<void> copied = platform::copy_file_flushed(file, read_only, copy_all);
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(copied.error(), system_reason(ERROR_FILE_EXISTS));
     copied = platform::copy_file_flushed(gone, root / L"copy", copy_all);
-    EXPECT_FALSE(copied.result);
-    EXPECT_EQ(copied.error, system_reason(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(copied.error(), system_reason(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(exists(root / L"copy"));
     EXPECT_EQ(read_file(read_only), "read-only");
 }
 
 TEST_F(SystemReason, ReadingAFileOrStartingAProgramSaysWhyItDidNot) {
-    const platform::outcome<std::optional<std::string>> read = platform::read_whole_file(gone);
-    EXPECT_FALSE(read.result);
-    EXPECT_EQ(read.error, system_reason(ERROR_FILE_NOT_FOUND));
-    const platform::outcome<std::optional<std::string>> whole = platform::read_whole_file(file);
-    EXPECT_EQ(whole.result, std::optional<std::string>("plain"));
-    EXPECT_FALSE(whole.error);
+    const result<std::string> read = platform::read_whole_file(gone);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(read.error(), system_reason(ERROR_FILE_NOT_FOUND));
+    const result<std::string> whole = platform::read_whole_file(file);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*whole, "plain");
+    EXPECT_FALSE(whole.error());
 
-    const platform::outcome<std::optional<platform::unit_buffer>> no_units =
-        platform::read_file_units(gone);
-    EXPECT_FALSE(no_units.result);
-    EXPECT_EQ(no_units.error, system_reason(ERROR_FILE_NOT_FOUND));
+    const result<platform::unit_buffer> no_units = platform::read_file_units(gone);
+    EXPECT_FALSE(no_units);
+    EXPECT_EQ(no_units.error(), system_reason(ERROR_FILE_NOT_FOUND));
     // Two bytes make a unit, the first the lower; the fifth byte makes none.
-    const platform::outcome<std::optional<platform::unit_buffer>> units =
-        platform::read_file_units(file);
-    ASSERT_TRUE(units.result);
-    EXPECT_FALSE(units.error);
-    EXPECT_EQ(std::wstring(units.result->units.get(), units.result->size), L"\x6C70\x6961");
+    const result<platform::unit_buffer> units = platform::read_file_units(file);
+    ASSERT_TRUE(units);
+    EXPECT_FALSE(units.error());
+    EXPECT_EQ(std::wstring(units->units.get(), units->size), L"\x6C70\x6961");
 
-    platform::outcome<platform::process_result> run = platform::run_process({gone, L"x"});
-    EXPECT_EQ(run.result.end, platform::process_end::not_started);
-    EXPECT_EQ(run.error, system_reason(ERROR_FILE_NOT_FOUND));
+    result<platform::process_exit> run = platform::run_process({gone, L"x"});
+    EXPECT_FALSE(run);
+    EXPECT_EQ(run.error(), system_reason(ERROR_FILE_NOT_FOUND));
     run = platform::run_process({});
-    EXPECT_EQ(run.result.end, platform::process_end::not_started);
-    EXPECT_EQ(run.error, system_reason(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(run);
+    EXPECT_EQ(run.error(), system_reason(ERROR_INVALID_PARAMETER));
 }
 
 // Under Wine long paths work in any form, so only the form itself shows whether Windows would
@@ -205,18 +207,18 @@ TEST(CopyFlushed, TheProgressHearsEveryBlockAndCanAbandonTheCopy) {
             heard.push_back(copied);
             return heard.size() < allowed;
         };
-        const platform::outcome<bool> copied =
+        const result<void> copied =
             platform::copy_file_flushed(root / L"package.nsp", root / L"copy", progress);
         ASSERT_FALSE(heard.empty());
         EXPECT_EQ(heard.front(), 0u);
         EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end())) << allowed;
         if (allowed == 2) {
-            EXPECT_FALSE(copied.result);
-            EXPECT_EQ(copied.error, std::errc::operation_canceled);
+            EXPECT_FALSE(copied);
+            EXPECT_EQ(copied.error(), std::errc::operation_canceled);
             EXPECT_EQ(heard.size(), 2u);
             EXPECT_FALSE(exists(root / L"copy"));
         } else {
-            EXPECT_TRUE(copied.result);
+            EXPECT_TRUE(copied);
             EXPECT_EQ(heard.back(), bytes.size());
             EXPECT_TRUE(read_file(root / L"copy") == bytes);
             remove_tree(root / L"copy");

@@ -1,6 +1,10 @@
 // Completing the arguments into absolute paths, and the closing summary.
 #include "run.hpp"
 
+// The program's own module of messages, named by its place: "messages.hpp" alone is the tests'
+// copy of the texts that they expect.
+#include "../../src/messages.hpp"
+
 #include "files.hpp"
 #include "platform/platform.hpp"
 #include "text.hpp"
@@ -24,17 +28,18 @@ class MakeAbsolute : public ::testing::Test {
         ASSERT_TRUE(platform::set_current_directory(root.path()));
     }
     void TearDown() override {
-        platform::set_current_directory(*saved);
+        ASSERT_TRUE(platform::set_current_directory(*saved));
         if (!other.empty()) {
             SetEnvironmentVariableW((L"=" + other).c_str(), nullptr);
         }
     }
 
     static std::wstring current() {
-        return platform::current_directory().value_or(L"");
+        const result<std::wstring> directory = platform::current_directory();
+        return directory ? *directory : L"";
     }
 
-    const std::optional<std::wstring> saved = platform::current_directory();
+    const result<std::wstring> saved = platform::current_directory();
     scratch_folder root;
     const std::wstring other = other_drive();
 };

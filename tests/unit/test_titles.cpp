@@ -214,7 +214,7 @@ TEST(TitleTable, AMovedTableReadsAndAnswersAsBefore) {
     assigned = std::move(moved);
     EXPECT_EQ(rows_of(assigned), sample_rows);
     EXPECT_EQ(lines_of(assigned), decoded_lines(le_mark + le(sample_text)));
-    EXPECT_EQ(find_title(assigned, L"0100B00000002000.nsp"), 2);
+    EXPECT_EQ(find_title(assigned, L"0100B00000002000.nsp").row, 2u);
 }
 
 TEST(CleanField, KeepsLettersDigitsAndWhiteSpaceInOrder) {
@@ -307,11 +307,13 @@ TEST_F(LoadTitleTable, AFileThatCannotBeReadLeavesTheTableEmptyAndSaysWhy) {
 
 struct lookup_case {
     std::wstring package_path;
-    std::int64_t row;
-    std::string output;
+    std::optional<std::size_t> row;
+    bool identifier_length; // of a stem that is not listed
 };
 
-TEST(FindTitle, MatchesTheLoweredStemAndReportsOnlyIdentifierLengthStems) {
+constexpr std::nullopt_t none = std::nullopt;
+
+TEST(FindTitle, MatchesTheLoweredStemAndTellsOnlyIdentifierLengthStemsApart) {
     const title_table table = table_of({
         L"| Title || Name || Version || Region || ",
         L"| 0100B00000002000 || Other || v1 || Eur || ",
@@ -324,32 +326,34 @@ TEST(FindTitle, MatchesTheLoweredStemAndReportsOnlyIdentifierLengthStems) {
         L"| 0100A5C000001000X2 || Longest || v || x || ",
     });
     const lookup_case cases[] = {
-        {L"C:\\conv\\0100A5C000001000.nsp", 3, ""},
-        {L"0100a5c000001000.NSP", 3, ""},
-        {L"C:\\conv\\sub\\0100A5C000009999.nsp", -1, not_listed(L"0100A5C000009999.nsp")},
-        {L"C:\\conv\\0100A5C000001000 (1).nsp", -1, ""},
-        {L"C:\\conv\\0100A5C000001000[1].nsp", -1, ""},
-        {L"C:\\out\\Sample Quest Part 2 (Rev 102) NX_Eur, Jpn.nsp", -1, ""},
-        {L"C:\\conv\\abc", 5, ""},
-        {L"C:\\conv\\abcd", 6, ""},
-        {L"C:\\conv\\.nsp", 6, ""},
-        {L"TITLE.nsp", 0, ""},
-        {L"0100A5C000001000x2.nsp", 8, ""},
-        {L"0100A5C000001000X1.nsp", 7, ""},
-        {L"0100A5C000001000X3.nsp", -1, ""},
-        {L"0100 A.nsp", 2, ""},
-        {L"0100A.nsp", -1, ""},
-        {L"0100  a.nsp", -1, ""},
+        {L"C:\\conv\\0100A5C000001000.nsp", 3, false},
+        {L"0100a5c000001000.NSP", 3, false},
+        {L"C:\\conv\\sub\\0100A5C000009999.nsp", none, true},
+        {L"C:\\conv\\0100A5C000001000 (1).nsp", none, false},
+        {L"C:\\conv\\0100A5C000001000[1].nsp", none, false},
+        {L"C:\\out\\Sample Quest Part 2 (Rev 102) NX_Eur, Jpn.nsp", none, false},
+        {L"C:\\conv\\abc", 5, false},
+        {L"C:\\conv\\abcd", 6, false},
+        {L"C:\\conv\\.nsp", 6, false},
+        {L"TITLE.nsp", 0, false},
+        {L"0100A5C000001000x2.nsp", 8, false},
+        {L"0100A5C000001000X1.nsp", 7, false},
+        {L"0100A5C000001000X3.nsp", none, false},
+        {L"0100 A.nsp", 2, false},
+        {L"0100A.nsp", none, false},
+        {L"0100  a.nsp", none, false},
         // A pair is one character of the name, so this name has four.
-        {L"abc\U0001D50A", 6, ""},
-        {L"ab\U0001D50A", -1, ""},
+        {L"abc\U0001D50A", 6, false},
+        {L"ab\U0001D50A", none, false},
+        {L"C:\\conv\\0100A5C0000010\u014c\u3042.nsp", none, true},
     };
     for (const lookup_case& c : cases) {
-        std::int64_t found = -2;
-        const std::string output =
-            captured_output([&] { found = find_title(table, c.package_path); });
-        EXPECT_EQ(found, c.row) << c.package_path;
-        EXPECT_EQ(output, crlf(c.output)) << c.package_path;
+        title_lookup found;
+        // The lookup only answers: saying what it found is its caller's.
+        EXPECT_EQ(captured_output([&] { found = find_title(table, c.package_path); }), "")
+            << c.package_path;
+        EXPECT_EQ(found.row, c.row) << c.package_path;
+        EXPECT_EQ(found.identifier_length, c.identifier_length) << c.package_path;
     }
 }
 
@@ -363,33 +367,18 @@ TEST(FindTitle, TellsApartKeysThatShareTheirFirstSixteenCharacters) {
     const title_table table = table_of(lines);
     ASSERT_EQ(table.keys().size(), 3000u);
     for (std::size_t n = 0; n < 3000; ++n) {
-        EXPECT_EQ(find_title(table, std::wstring(table.keys()[n]) + L".nsp"),
-                  static_cast<std::int64_t>(n));
+        EXPECT_EQ(find_title(table, std::wstring(table.keys()[n]) + L".nsp").row, n);
     }
 }
 
-TEST(FindTitle, WithoutATitleListEveryIdentifierLengthStemIsReported) {
+TEST(FindTitle, WithoutATitleListEveryIdentifierLengthStemIsTold) {
     const title_table empty;
     for (const wchar_t* name : {L"0100A5C000001000.nsp", L"0100a5c000002000.xyz"}) {
-        std::int64_t found = -2;
-        const std::string output = captured_output([&] { found = find_title(empty, name); });
-        EXPECT_EQ(found, -1);
-        EXPECT_EQ(output, crlf(not_listed(name)));
+        const title_lookup found = find_title(empty, name);
+        EXPECT_FALSE(found.row) << name;
+        EXPECT_TRUE(found.identifier_length) << name;
     }
-}
-
-// Such a name must not end the run: it is shown with the code page's replacement character.
-TEST(FindTitle, ANameTheCodePageCannotHoldIsReportedWithReplacementCharacters) {
-    if (GetACP() != 1252) {
-        GTEST_SKIP() << "needs code page 1252, this is " << GetACP();
-    }
-    const title_table empty;
-    std::int64_t found = -2;
-    const std::string output = captured_output(
-        [&] { found = find_title(empty, L"C:\\conv\\0100A5C0000010\u014c\u3042.nsp"); });
-    EXPECT_EQ(found, -1);
-    // Not the look-alike "O" that Windows would fit in.
-    EXPECT_EQ(output, crlf("\nERROR: TITLE IS NOT IN TITLES.dat: 0100A5C0000010??.nsp\n"));
+    EXPECT_FALSE(find_title(empty, L"0100a5c00000200.xyz").identifier_length);
 }
 
 } // namespace

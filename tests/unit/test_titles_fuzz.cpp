@@ -228,14 +228,9 @@ std::int64_t first_row_by_scan(const title_table& table, const std::wstring& ste
     return -1;
 }
 
-// A stem that has no row and cannot be printed in the code page raises the conversion error
-// instead of reporting; it has no row all the same.
-std::int64_t row_or_error(const title_table& table, const std::wstring& package_path) {
-    try {
-        return find_title(table, package_path);
-    } catch (const std::invalid_argument&) {
-        return -1;
-    }
+std::int64_t row_of(const title_table& table, const std::wstring& package_path) {
+    const std::optional<std::size_t> row = find_title(table, package_path).row;
+    return row ? static_cast<std::int64_t>(*row) : -1;
 }
 
 void expect_lookups_as_a_scan(const title_table& table, generator& random) {
@@ -251,8 +246,7 @@ void expect_lookups_as_a_scan(const title_table& table, generator& random) {
         if (stem.find_first_of(L"\\/:") != std::wstring::npos) {
             continue;
         }
-        EXPECT_EQ(row_or_error(table, L"C:\\conv\\" + stem + L".nsp"),
-                  first_row_by_scan(table, stem))
+        EXPECT_EQ(row_of(table, L"C:\\conv\\" + stem + L".nsp"), first_row_by_scan(table, stem))
             << "stem of " << stem.size() << " units";
     }
 }
