@@ -1,0 +1,65 @@
+// The real system, except for the calls that a test makes fail: each hook, when set, answers in
+// place of the real call, and may hand it on to `real` itself.
+#pragma once
+
+#include "system_interface.hpp"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class faulty_system final : public system_interface {
+  public:
+    using entries = result<std::vector<platform::folder_entry>>;
+
+    std::function<entries(const std::wstring& path)> on_read_folder;
+    std::function<result<platform::deletion>(const std::wstring& path)> on_delete_file;
+    std::function<result<void>(const std::wstring& from, const std::wstring& to)>
+        on_rename_within_volume;
+    std::function<result<void>(const std::wstring& from, const std::wstring& to)>
+        on_rename_once_released;
+    std::function<result<platform::process_exit>(const std::vector<std::wstring>& arguments)>
+        on_run_process;
+
+    real_system real;
+
+    platform::file_kind kind_of(const std::wstring& path) override {
+        return real.kind_of(path);
+    }
+    bool is_link(const std::wstring& path) override {
+        return real.is_link(path);
+    }
+    entries read_folder(const std::wstring& path) override {
+        return on_read_folder ? on_read_folder(path) : real.read_folder(path);
+    }
+    result<platform::file_stamp> stamp_of(const std::wstring& path) override {
+        return real.stamp_of(path);
+    }
+    result<std::string> read_whole_file(const std::wstring& path) override {
+        return real.read_whole_file(path);
+    }
+    result<void> write_whole_file(const std::wstring& path, const std::string& content) override {
+        return real.write_whole_file(path, content);
+    }
+    result<platform::deletion> delete_file(const std::wstring& path) override {
+        return on_delete_file ? on_delete_file(path) : real.delete_file(path);
+    }
+    result<void> can_delete(const std::wstring& path) override {
+        return real.can_delete(path);
+    }
+    result<void> rename_within_volume(const std::wstring& from, const std::wstring& to) override {
+        return on_rename_within_volume ? on_rename_within_volume(from, to)
+                                       : real.rename_within_volume(from, to);
+    }
+    result<void> rename_once_released(const std::wstring& from, const std::wstring& to) override {
+        return on_rename_once_released ? on_rename_once_released(from, to)
+                                       : real.rename_once_released(from, to);
+    }
+    result<void> copy_file_flushed(const std::wstring& from, const std::wstring& to,
+                                   const platform::copy_progress& progress) override {
+        return real.copy_file_flushed(from, to, progress);
+    }
+    result<platform::process_exit> run_process(const std::vector<std::wstring>& arguments) override {
+        return on_run_process ? on_run_process(arguments) : real.run_process(arguments);
+    }
+};

@@ -1,0 +1,248 @@
+// The failures that end a run or keep a package where it is, each reached through a system that
+// fails where a test says: a real one seldom does.
+#include "aside.hpp"
+#include "checks.hpp"
+#include "convert.hpp"
+#include "organize.hpp"
+
+#include "capture.hpp"
+#include "faulty_system.hpp"
+#include "files.hpp"
+#include "messages.hpp"
+#include "text.hpp"
+#include "title_list.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+using namespace support;
+
+namespace {
+
+const std::wstring alpha = L"0100000000001000";
+
+// The text of the error that `action` ends the run with, and what it said before; a failure of
+// the test when it ends no run.
+struct ending {
+    std::string error;
+    std::string output;
+};
+
+ending run_ending(const std::function<void()>& action) {
+    ending ended;
+    try {
+        ended.output = captured_output(action);
+        ADD_FAILURE() << "the run went on";
+    } catch (const std::runtime_error& error) {
+        ended.error = error.what();
+    }
+    return ended;
+}
+
+// The title list as the program reads it from the current directory.
+title_table title_table_of(const std::vector<title_row>& rows) {
+    scratch_folder folder;
+    write_title_list(folder / L"titles.dat", rows);
+    const current_directory in_folder(folder.path());
+    title_table table;
+    load_title_table(table);
+    parse_title_lines(table);
+    return table;
+}
+
+// A converter in its folder with a package waiting beside it, an image and a destination, all
+// checked as a run checks them.
+class Failures : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        write_file(root / L"tool\\4nxci.exe", "any file will do");
+        write_file(waiting, "waiting");
+        write_file(image, "");
+        make_folders(root / L"out");
+        std::optional<run_paths> checked;
+        EXPECT_EQ(captured_output([&] {
+                      checked = check_paths(root / L"images", root / L"out", root / L"tool\\4nxci.exe");
+                  }),
+                  "");
+        ASSERT_TRUE(checked);
+        paths = *checked;
+    }
+
+    // A converter that writes a package and then ends as `end` says.
+    void convert_with(const std::wstring& package, result<platform::process_exit> end) {
+        system.on_run_process = [package, end](const std::vector<std::wstring>&) {
+            write_file(package, "written by the converter");
+            return end;
+        };
+    }
+
+    conversion convert() {
+        return convert_image(system, paths, state, image);
+    }
+
+    scratch_folder root;
+    const std::wstring tool = root / L"tool";
+    const std::wstring waiting = tool + L"\\waiting.nsp";
+    const std::wstring made = tool + L"\\" + alpha + L".nsp";
+    const std::wstring note = tool + L"\\quorvane-conversion.pending";
+    const std::wstring image = root / L"images\\a.xci";
+    faulty_system system;
+    run_paths paths;
+    run_state state;
+};
+
+// The converter may still be writing: nothing judges its package now, and the note stays, so
+// that the next run sets aside what it left.
+TEST_F(Failures, AWaitForTheConverterThatFailsEndsTheRunAndLeavesTheNote) {
+    convert_with(made, platform::process_exit(std::make_error_code(std::errc::permission_denied)));
+    const ending ended = run_ending([&] { static_cast<void>(convert()); });
+    EXPECT_EQ(ended.error, "COULD NOT WAIT FOR 4nxci TO FINISH: " + ansi(image));
+    EXPECT_EQ(read_file(made), "written by the converter");
+    ASSERT_TRUE(exists(note));
+
+    EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system.real, tool); }),
+              crlf(set_aside(alpha + L".nsp.quorvane-failed")));
+    EXPECT_EQ(tree(tool), (std::vector<std::wstring>{alpha + L".nsp.quorvane-failed", L"4nxci.exe",
+                                                     L"waiting.nsp"}));
+}
+
+struct rename_failure {
+    std::string name;
+    std::errc reason;
+    int failed_tries; // the renames that fail before the real ones go on; -1: every one
+    std::wstring set_aside_as;       // empty when it cannot be set aside
+};
+
+// A failed conversion's package that cannot be set aside must not stay under a name that a pass
+// takes: the run ends, the note stays for the next run. A name taken since it was found free
+// gives way to the next one.
+TEST_F(Failures, APackageThatCannotBeSetAsideEndsTheRun) {
+    const rename_failure cases[] = {
+        {"refused", std::errc::permission_denied, -1, L""},
+        {"in use", std::errc::device_or_resource_busy, -1, L""},
+        {"name taken meanwhile", std::errc::file_exists, 2, L".quorvane-failed-3"},
+    };
+    for (const rename_failure& c : cases) {
+        int tries = 0;
+        system.on_rename_once_released = [&](const std::wstring& from, const std::wstring& to) {
+            if (c.failed_tries < 0 || tries++ < c.failed_tries) {
+                return result<void>(std::make_error_code(c.reason));
+            }
+            return system.real.rename_once_released(from, to);
+        };
+        convert_with(made, platform::process_exit(1u));
+        if (c.set_aside_as.empty()) {
+            const ending ended = run_ending([&] { static_cast<void>(convert()); });
+            EXPECT_EQ(ended.error,
+                      "COULD NOT SET ASIDE THE PACKAGE OF A FAILED CONVERSION: " + ansi(made))
+                << c.name;
+            EXPECT_EQ(read_file(made), "written by the converter") << c.name;
+            EXPECT_TRUE(exists(note)) << c.name;
+        } else {
+            conversion done = conversion::converted;
+            EXPECT_EQ(captured_output([&] { done = convert(); }),
+                      crlf(set_aside(alpha + L".nsp" + c.set_aside_as) + resuming))
+                << c.name;
+            EXPECT_EQ(done, conversion::failed) << c.name;
+            EXPECT_FALSE(exists(made)) << c.name;
+            EXPECT_FALSE(exists(note)) << c.name;
+        }
+        EXPECT_EQ(read_file(waiting), "waiting") << c.name;
+        remove_tree(made);
+        remove_tree(note);
+    }
+}
+
+// Part of a folder is never taken for all of it: a package not noted before a conversion would
+// be set aside as the converter's, one not seen after a failed conversion would be filed.
+TEST_F(Failures, AListingThatFailsHalfWayEndsTheRunInEveryPassThatLists) {
+    write_file(tool + L"\\a\\first.nsp", "");
+    write_file(tool + L"\\b\\second.nsp", "");
+    write_file(root / L"images\\b\\b.xci", "");
+    system.on_read_folder = [&](const std::wstring& folder) {
+        if (file_name(folder) == L"b") {
+            return faulty_system::entries(std::make_error_code(std::errc::permission_denied));
+        }
+        return system.real.read_folder(folder);
+    };
+    const package_states before = note_packages(system.real, tool);
+    remove_tree(note);
+    const title_table table;
+    const struct {
+        std::string pass;
+        std::function<void()> action;
+        std::wstring folder;
+        bool with_note; // a whole note of a killed run, so that its conversion is judged
+    } passes[] = {
+        {"note", [&] { static_cast<void>(note_packages(system, tool)); }, tool, false},
+        {"conversion", [&] { static_cast<void>(convert()); }, tool, false},
+        {"failed conversion", [&] { set_aside_changed_packages(system, tool, before); }, tool,
+         false},
+        {"killed conversion", [&] { set_aside_interrupted_conversion(system, tool); }, tool, true},
+        {"organize", [&] { static_cast<void>(organize_packages(system, paths, table, state)); },
+         tool, false},
+        {"images", [&] { static_cast<void>(images_of(system, paths)); }, root / L"images", false},
+    };
+    for (const auto& pass : passes) {
+        std::vector<std::wstring> files = {L"4nxci.exe", L"a\\", L"a\\first.nsp", L"b\\",
+                                           L"b\\second.nsp", L"waiting.nsp"};
+        if (pass.with_note) {
+            write_file(note, std::string("e\0n\0d\0\n\0", 8));
+            files.insert(files.end() - 1, L"quorvane-conversion.pending");
+        }
+        const ending ended = run_ending(pass.action);
+        EXPECT_EQ(ended.error, "COULD NOT READ THE FOLDER (ACCESS DENIED): " + ansi(pass.folder))
+            << pass.pass;
+        EXPECT_EQ(ended.output, "") << pass.pass;
+        EXPECT_EQ(tree(tool), files) << pass.pass;
+        remove_tree(note);
+    }
+    EXPECT_TRUE(tree(root / L"out").empty());
+}
+
+struct deletion_failure {
+    std::string name;
+    std::errc reason;
+    std::string said;
+};
+
+// Across volumes the package is copied, and only then its original deleted. When that deletion
+// fails, or is reported done while the file is still there (as Wine reports it on a read-only
+// volume, which the platform then refuses), the copy goes again: the package stays whole in one
+// place, with its line.
+TEST_F(Failures, ADeletionThatDoesNotHappenLeavesThePackageInOnePlace) {
+    const title_table table = title_table_of({{alpha, L"Alpha", L"Rev 1", L"Eur"}});
+    const deletion_failure cases[] = {
+        {"refused", std::errc::permission_denied, "ACCESS DENIED"},
+        {"reported done, not done", std::errc::read_only_file_system, "VOLUME READ-ONLY"},
+    };
+    for (const deletion_failure& c : cases) {
+        write_file(made, "the package");
+        // The destination stands for another volume: the rename says so, and the copy follows.
+        system.on_rename_within_volume = [&](const std::wstring& from, const std::wstring& to) {
+            if (from == made) {
+                return result<void>(std::make_error_code(std::errc::cross_device_link));
+            }
+            return system.real.rename_within_volume(from, to);
+        };
+        system.on_delete_file = [&](const std::wstring& path) {
+            if (path == made) {
+                return result<platform::deletion>(std::make_error_code(c.reason));
+            }
+            return system.real.delete_file(path);
+        };
+        bool filed = true;
+        EXPECT_EQ(captured_output(
+                      [&] { filed = file_package(system, made, paths.destination, table, state); }),
+                  crlf(not_moved(alpha + L".nsp", c.said)))
+            << c.name;
+        EXPECT_FALSE(filed) << c.name;
+        EXPECT_EQ(read_file(made), "the package") << c.name;
+        EXPECT_TRUE(tree(root / L"out").empty()) << c.name;
+        state = run_state();
+    }
+}
+
+} // namespace
