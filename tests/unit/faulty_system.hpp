@@ -59,7 +59,8 @@ class faulty_system final : public system_interface {
                                    const platform::copy_progress& progress) override {
         return real.copy_file_flushed(from, to, progress);
     }
-    result<platform::process_exit> run_process(const std::vector<std::wstring>& arguments) override {
+    result<platform::process_exit>
+    run_process(const std::vector<std::wstring>& arguments) override {
         return on_run_process ? on_run_process(arguments) : real.run_process(arguments);
     }
 };

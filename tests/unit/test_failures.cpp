@@ -63,7 +63,8 @@ class Failures : public ::testing::Test {
         make_folders(root / L"out");
         std::optional<run_paths> checked;
         EXPECT_EQ(captured_output([&] {
-                      checked = check_paths(root / L"images", root / L"out", root / L"tool\\4nxci.exe");
+                      checked =
+                          check_paths(root / L"images", root / L"out", root / L"tool\\4nxci.exe");
                   }),
                   "");
         ASSERT_TRUE(checked);
@@ -111,8 +112,8 @@ TEST_F(Failures, AWaitForTheConverterThatFailsEndsTheRunAndLeavesTheNote) {
 struct rename_failure {
     std::string name;
     std::errc reason;
-    int failed_tries; // the renames that fail before the real ones go on; -1: every one
-    std::wstring set_aside_as;       // empty when it cannot be set aside
+    int failed_tries;          // the renames that fail before the real ones go on; -1: every one
+    std::wstring set_aside_as; // empty when it cannot be set aside
 };
 
 // A failed conversion's package that cannot be set aside must not stay under a name that a pass
@@ -186,8 +187,8 @@ TEST_F(Failures, AListingThatFailsHalfWayEndsTheRunInEveryPassThatLists) {
         {"images", [&] { static_cast<void>(images_of(system, paths)); }, root / L"images", false},
     };
     for (const auto& pass : passes) {
-        std::vector<std::wstring> files = {L"4nxci.exe", L"a\\", L"a\\first.nsp", L"b\\",
-                                           L"b\\second.nsp", L"waiting.nsp"};
+        std::vector<std::wstring> files = {L"4nxci.exe", L"a\\",           L"a\\first.nsp",
+                                           L"b\\",       L"b\\second.nsp", L"waiting.nsp"};
         if (pass.with_note) {
             write_file(note, std::string("e\0n\0d\0\n\0", 8));
             files.insert(files.end() - 1, L"quorvane-conversion.pending");
