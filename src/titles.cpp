@@ -53,7 +53,9 @@ void swap_bytes(wchar_t* first, const wchar_t* last) {
 }
 
 // Whether any of the four 16-bit units packed in `word` is a line feed or a high surrogate: a
-// unit that is zero after the matching mask and exclusive or sets its lane's top bit below.
+// unit that is zero after the matching mask and exclusive or sets its lane's top bit below. This
+// is SWAR (SIMD within a register): the "has a zero byte" test of Bit Twiddling Hacks, on
+// 16-bit lanes.
 bool holds_line_feed_or_high_surrogate(std::uint64_t word) {
     constexpr std::uint64_t ones = 0x0001000100010001;
     constexpr std::uint64_t tops = 0x8000800080008000;
@@ -64,7 +66,8 @@ bool holds_line_feed_or_high_surrogate(std::uint64_t word) {
 
 // Where each line of text[start, size) starts, and after the last one the end of the text plus
 // one. The text ends at the end of the units, or just before a high surrogate that no low
-// surrogate follows. Four units at a time are passed over while none of them is of interest.
+// surrogate follows. Word-at-a-time scanning: four units, one 64-bit word, are passed over at
+// once while none of them is of interest.
 std::vector<std::uint32_t> line_starts(const wchar_t* text, std::size_t start, std::size_t size) {
     std::vector<std::uint32_t> starts{position(start)};
     std::size_t at = start;
@@ -122,9 +125,10 @@ wchar_t unchanged(wchar_t c) {
 // Cleaning takes one character at `at` and writes it at `out` when it is alphanumeric or white
 // space, through `convert`; both move on past it. The runtime classifies one 16-bit unit at a
 // time and cannot tell what a surrogate pair stands for, so a pair is dropped whole. An ASCII
-// character is written whether kept or not, and then kept or overwritten, which spares a branch
-// that punctuation would make hard to foresee: `out` never runs ahead of the text it reads, so
-// the room for the text is room enough.
+// character is written whether kept or not, and then kept or overwritten (a branchless
+// conditional store: the output advances by the table's 0 or 1), which spares a branch that
+// punctuation would make hard to foresee: `out` never runs ahead of the text it reads, so the
+// room for the text is room enough.
 template <wchar_t (*convert)(wchar_t)>
 void clean_one(const wchar_t*& at, const wchar_t* end, wchar_t*& out) {
     const wchar_t c = *at;
@@ -141,7 +145,7 @@ void clean_one(const wchar_t*& at, const wchar_t* end, wchar_t*& out) {
 
 // Where `pattern` first begins at or after `from`; npos when it does not. Both the marker and
 // the separator hold a bar, and a line holds far fewer bars than spaces: the search goes from
-// bar to bar.
+// bar to bar (a rare-character skip search), and compares the whole pattern only there.
 std::size_t find_from(std::wstring_view line, std::wstring_view pattern, std::size_t from) {
     const std::size_t bar = pattern.find(L'|');
     if (line.size() < pattern.size() || from > line.size() - pattern.size()) {
@@ -218,7 +222,8 @@ std::optional<split_row> split_line(std::wstring_view line, wchar_t* key, wchar_
 // Each row is at least its marker and four separators long.
 constexpr std::size_t shortest_row = opening_marker.size() + 4 * separator.size();
 
-// A cleaned field in its block, up to the U+0000 that closes it.
+// A cleaned field in its block, up to the U+0000 that closes it: a sentinel, so that a field's
+// end is found without a length stored beside it.
 std::wstring_view closed_field(const wchar_t* start) {
     const wchar_t* end = start;
     while (*end != L'\0') {
@@ -291,11 +296,12 @@ struct title_table::row_place {
     std::uint32_t suffix;
 };
 
-// The rows of each key, chained in file order from a head that the key's hash picks among as
-// many heads as there are rows; the link before each key leads to the next key of its chain. The
-// keys lie close together in a block of their own, apart from the longer names, so that a run of
-// lookups reads few pages of memory. The blocks are passed in, never held, so that the table can
-// move.
+// A hash table by separate chaining, its chains kept in an array: the rows of each key are
+// chained in file order from a head that the key's hash picks among as many heads as there are
+// rows, and the link before each key (an intrusive link, in the keys block itself) leads to the
+// next key of its chain. The keys lie close together in a block of their own, apart from the
+// longer names, so that a run of lookups reads few pages of memory. The blocks are passed in,
+// never held, so that the table can move.
 class title_table::key_index {
   public:
     // Until the rows are chained, each key's link holds the key's hash. The rows go in from the
@@ -327,6 +333,8 @@ class title_table::key_index {
   private:
     static constexpr std::uint32_t no_key = UINT32_MAX;
 
+    // Multiply-shift range reduction (Lemire's): the hash's share of 2^32, scaled to the heads,
+    // in place of a division.
     std::size_t head_of(std::uint32_t hash) const {
         return static_cast<std::size_t>(std::uint64_t{hash} * heads_.size() >> 32);
     }

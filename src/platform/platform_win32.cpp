@@ -587,21 +587,15 @@ bool is_link(const std::wstring& path) {
     }
     // A file is not a link when the system reaches it as the entry of the folder that lists it,
     // however that folder itself is reached.
-    const std::size_t separator = path.find_last_of(L"\\/");
-    if (separator == std::wstring::npos) {
+    if (path.find_first_of(L"\\/") == std::wstring::npos) {
         return true;
     }
-    std::wstring folder = path.substr(0, separator);
-    if (folder.empty() || folder.back() == L':') {
-        folder += L'\\';
-    }
     const std::optional<std::wstring> reached = final_path(given);
-    const std::optional<std::wstring> folder_reached = final_path(system_path(folder));
+    const std::optional<std::wstring> folder_reached = final_path(system_path(parent_path(path)));
     if (!reached || !folder_reached) {
         return true;
     }
-    return !same_text_ignoring_case(*reached,
-                                    join_path(*folder_reached, path.substr(separator + 1)));
+    return !same_text_ignoring_case(*reached, join_path(*folder_reached, file_name(path)));
 }
 
 result<file_stamp> stamp_of(const std::wstring& path) {
