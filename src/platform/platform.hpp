@@ -135,4 +135,12 @@ struct process_result {
 // with std::errc::filename_too_long.
 outcome<process_result> run_process(const std::vector<std::wstring>& arguments);
 
+struct file_start {
+    std::string bytes;  // as many as were asked for, or the whole file when it is shorter
+    std::uint64_t size; // of the whole file
+};
+// The first `limit` bytes of a file and its size, read through one opening that lets others go
+// on reading, writing and deleting the file meanwhile, as a converter may still hold it.
+outcome<std::optional<file_start>> read_file_start(const std::wstring& path, std::size_t limit);
+
 } // namespace platform

@@ -784,4 +784,23 @@ outcome<process_result> run_process(const std::vector<std::wstring>& arguments) 
     return {{process_end::exited, static_cast<std::uint32_t>(code)}, {}};
 }
 
+outcome<std::optional<file_start>> read_file_start(const std::wstring& path, std::size_t limit) {
+    const owned_handle file =
+        open_handle(CreateFileW(system_path(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER size;
+    if (!file || !GetFileSizeEx(file.get(), &size)) {
+        return {std::nullopt, last_error()};
+    }
+    const auto whole = static_cast<std::uint64_t>(size.QuadPart);
+    std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(limit, whole)), '\0');
+    const outcome<std::optional<std::size_t>> filled = read_into(file, bytes.data(), bytes.size());
+    if (!filled.result) {
+        return {std::nullopt, filled.error};
+    }
+    bytes.resize(*filled.result);
+    return {file_start{std::move(bytes), whole}, {}};
+}
+
 } // namespace platform

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 using namespace support;
 
@@ -251,6 +252,48 @@ TEST(IsLink, TellsLinksFromTheFilesTheyLeadTo) {
     for (const link_case& c : cases) {
         EXPECT_EQ(platform::is_link(c.path), c.link) << utf8(c.path);
     }
+}
+
+} // namespace
+
+namespace {
+
+struct handle_closer {
+    void operator()(HANDLE handle) const {
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+        }
+    }
+};
+using owned_file = std::unique_ptr<void, handle_closer>;
+
+struct start_case {
+    std::size_t limit;
+    std::string bytes;
+};
+
+// A converter may still hold its package open for writing while the run reads its tables.
+TEST(ReadFileStart, GivesAtMostTheLimitAndTheWholeSizeOfAFileHeldForWriting) {
+    scratch_folder root;
+    const std::wstring path = root / L"package.nsp";
+    write_file(path, "0123456789");
+    const owned_file writer(CreateFileW(path.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_NE(writer.get(), INVALID_HANDLE_VALUE);
+    const start_case cases[] = {{4, "0123"}, {10, "0123456789"}, {64, "0123456789"}, {0, ""}};
+    for (const start_case& c : cases) {
+        const platform::outcome<std::optional<platform::file_start>> start =
+            platform::read_file_start(path, c.limit);
+        ASSERT_TRUE(start.result) << c.limit;
+        EXPECT_EQ(start.result->bytes, c.bytes) << c.limit;
+        EXPECT_EQ(start.result->size, 10u) << c.limit;
+        EXPECT_FALSE(start.error) << c.limit;
+    }
+    const platform::outcome<std::optional<platform::file_start>> gone =
+        platform::read_file_start(root / L"gone.nsp", 4);
+    EXPECT_FALSE(gone.result);
+    EXPECT_EQ(gone.error, system_reason(ERROR_FILE_NOT_FOUND));
 }
 
 } // namespace
