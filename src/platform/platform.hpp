@@ -143,4 +143,8 @@ struct file_start {
 // on reading, writing and deleting the file meanwhile, as a converter may still hold it.
 outcome<std::optional<file_start>> read_file_start(const std::wstring& path, std::size_t limit);
 
+// Appends bytes at the end of a file, made when missing, in one write, and flushes them to the
+// disk before it returns: a kill or a power loss afterwards loses none of them.
+outcome<bool> append_flushed(const std::wstring& path, const std::string& bytes);
+
 } // namespace platform

@@ -803,4 +803,26 @@ outcome<std::optional<file_start>> read_file_start(const std::wstring& path, std
     return {file_start{std::move(bytes), whole}, {}};
 }
 
+outcome<bool> append_flushed(const std::wstring& path, const std::string& bytes) {
+    if (bytes.size() > MAXDWORD) {
+        return {false, system_error(ERROR_INVALID_PARAMETER)};
+    }
+    // Opened for appending alone, every write lands at the end, wherever the file ends by then.
+    const owned_handle file =
+        open_handle(CreateFileW(system_path(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        return {false, last_error()};
+    }
+    DWORD written = 0;
+    if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        !FlushFileBuffers(file.get())) {
+        return {false, last_error()};
+    }
+    if (written != bytes.size()) {
+        return {false, system_error(ERROR_DISK_FULL)};
+    }
+    return {true, {}};
+}
+
 } // namespace platform

@@ -296,4 +296,19 @@ TEST(ReadFileStart, GivesAtMostTheLimitAndTheWholeSizeOfAFileHeldForWriting) {
     EXPECT_EQ(gone.error, system_reason(ERROR_FILE_NOT_FOUND));
 }
 
+TEST_F(SystemReason, AnAppendLandsAfterWhatIsThereAndMakesAMissingFile) {
+    for (const char* const part : {"one\n", "two\n"}) {
+        const platform::outcome<bool> appended = platform::append_flushed(file, part);
+        EXPECT_TRUE(appended.result) << part;
+        EXPECT_FALSE(appended.error) << part;
+    }
+    EXPECT_EQ(read_file(file), "plainone\ntwo\n");
+    EXPECT_TRUE(platform::append_flushed(gone, "new").result);
+    EXPECT_EQ(read_file(gone), "new");
+
+    const platform::outcome<bool> refused = platform::append_flushed(root / L"gone\\file", "more");
+    EXPECT_FALSE(refused.result);
+    EXPECT_EQ(refused.error, system_reason(ERROR_PATH_NOT_FOUND));
+}
+
 } // namespace
