@@ -147,4 +147,21 @@ outcome<std::optional<file_start>> read_file_start(const std::wstring& path, std
 // disk before it returns: a kill or a power loss afterwards loses none of them.
 outcome<bool> append_flushed(const std::wstring& path, const std::string& bytes);
 
+// The path with each element in its short (8.3) form where the volume keeps one, as the system
+// gives it; a volume that keeps none gives the path back as it is. Nothing when the path cannot
+// be reached.
+std::optional<std::wstring> short_path(const std::wstring& path);
+
+// A hold on folders, so that one run at a time works in them: in each, a file "quorvane.lock" held
+// open and shared with nobody, which the system deletes when it is let go. The system lets go of
+// it when the last copy of `hold` goes, or when this process ends however it ends; one left by a
+// power cut is taken over. A folder named twice, in any spelling, is held once.
+struct folder_lock {
+    std::shared_ptr<void> hold; // empty when a folder could not be held, and then none is
+    std::size_t refused = 0;    // that folder's place in the list
+};
+// Refused with std::errc::device_or_resource_busy while another process holds a folder, with the
+// system's reason when its lock cannot be made.
+outcome<folder_lock> lock_folders(const std::vector<std::wstring>& folders);
+
 } // namespace platform

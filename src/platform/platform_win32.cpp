@@ -825,4 +825,59 @@ outcome<bool> append_flushed(const std::wstring& path, const std::string& bytes)
     return {true, {}};
 }
 
+std::optional<std::wstring> short_path(const std::wstring& path) {
+    const std::wstring given = system_path(path);
+    return text_from_system([&given](wchar_t* buffer, DWORD size) {
+        return GetShortPathNameW(given.c_str(), buffer, size);
+    });
+}
+
+namespace {
+
+struct file_identity {
+    DWORD volume;
+    std::uint64_t index;
+};
+
+std::optional<file_identity> identity_of(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information)) {
+        return std::nullopt;
+    }
+    return file_identity{information.dwVolumeSerialNumber,
+                         joined(information.nFileIndexHigh, information.nFileIndexLow)};
+}
+
+// Whether `path` is one of the files that `held` has open. Asking for no access, the check passes
+// the sharing that keeps everyone else out.
+bool is_held(const std::wstring& path, const std::vector<owned_handle>& held) {
+    const owned_handle file = open_handle(
+        CreateFileW(path.c_str(), 0, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::optional<file_identity> wanted = file ? identity_of(file.get()) : std::nullopt;
+    return wanted && std::any_of(held.begin(), held.end(), [&wanted](const owned_handle& handle) {
+               const std::optional<file_identity> have = identity_of(handle.get());
+               return have && have->volume == wanted->volume && have->index == wanted->index;
+           });
+}
+
+} // namespace
+
+outcome<folder_lock> lock_folders(const std::vector<std::wstring>& folders) {
+    auto held = std::make_shared<std::vector<owned_handle>>();
+    for (std::size_t at = 0; at < folders.size(); ++at) {
+        const std::wstring path = system_path(with_separator(folders[at], L"quorvane.lock"));
+        owned_handle file = open_handle(CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_ALWAYS,
+                                                    FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        if (file) {
+            held->push_back(std::move(file));
+            continue;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION || !is_held(path, *held)) {
+            return {{nullptr, at}, system_error(error)};
+        }
+    }
+    return {{std::move(held), 0}, {}};
+}
+
 } // namespace platform

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <memory>
 
 using namespace support;
@@ -309,6 +310,124 @@ TEST_F(SystemReason, AnAppendLandsAfterWhatIsThereAndMakesAMissingFile) {
     const platform::outcome<bool> refused = platform::append_flushed(root / L"gone\\file", "more");
     EXPECT_FALSE(refused.result);
     EXPECT_EQ(refused.error, system_reason(ERROR_PATH_NOT_FOUND));
+}
+
+TEST(ShortPath, ANameTheCodePageLacksHasAShortFormThatReachesTheSameFile) {
+    scratch_folder root;
+    const std::wstring image = root / L"\u30bc\u30eb\u30c0\u306e\u4f1d\u8aac.xci";
+    write_file(image, "image");
+    const std::optional<std::wstring> short_image = platform::short_path(image);
+    ASSERT_TRUE(short_image);
+    EXPECT_NE(*short_image, image);
+    EXPECT_TRUE(platform::narrow(*short_image)) << utf8(*short_image);
+    EXPECT_EQ(read_file(*short_image), "image");
+
+    write_file(root / L"GAME.XCI", "8.3 already");
+    const std::optional<std::wstring> short_game = platform::short_path(root / L"GAME.XCI");
+    ASSERT_TRUE(short_game);
+    EXPECT_EQ(short_game->substr(short_game->rfind(L'\\')), L"\\GAME.XCI");
+    EXPECT_FALSE(platform::short_path(root / L"gone.xci"));
+}
+
+// Another process that holds folders locked until it is ended.
+class lock_holder {
+  public:
+    explicit lock_holder(const std::vector<std::wstring>& folders) {
+        static unsigned counter = 0;
+        const std::wstring event = L"quorvane-test-lock-" + std::to_wstring(GetCurrentProcessId()) +
+                                   L"-" + std::to_wstring(counter++);
+        held_.reset(CreateEventW(nullptr, TRUE, FALSE, event.c_str()));
+        const std::wstring program = built_program(L"lock_holder.exe");
+        std::wstring line = L"\"" + program + L"\" \"" + event + L"\"";
+        for (const std::wstring& folder : folders) {
+            line += L" \"" + folder + L"\"";
+        }
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                           nullptr, &startup, &started)) {
+            process_.reset(started.hProcess);
+            CloseHandle(started.hThread);
+        }
+    }
+    ~lock_holder() {
+        if (process_) {
+            end_outright();
+        }
+    }
+    lock_holder(const lock_holder&) = delete;
+    lock_holder& operator=(const lock_holder&) = delete;
+
+    // Waits until it holds them; false when it ended without.
+    bool holding() const {
+        HANDLE events[] = {held_.get(), process_.get()};
+        return held_ && process_ &&
+               WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0;
+    }
+    // As a kill from outside ends it, before it could let go of anything itself.
+    void end_outright() const {
+        TerminateProcess(process_.get(), 9);
+        WaitForSingleObject(process_.get(), INFINITE);
+    }
+
+  private:
+    owned_file held_{nullptr};
+    owned_file process_{nullptr};
+};
+
+TEST(LockFolders, AnotherProcessIsRefusedUntilTheHolderEndsHoweverItEnds) {
+    scratch_folder root;
+    const std::wstring held = root / L"held";
+    const std::wstring free = root / L"free";
+    make_folders(held);
+    make_folders(free);
+    const lock_holder other({held});
+    ASSERT_TRUE(other.holding());
+
+    platform::outcome<platform::folder_lock> lock = platform::lock_folders({free, held});
+    EXPECT_FALSE(lock.result.hold);
+    EXPECT_EQ(lock.result.refused, 1u);
+    EXPECT_EQ(lock.error, std::errc::device_or_resource_busy);
+    // What was held before the refusal is let go with it.
+    lock = platform::lock_folders({free});
+    EXPECT_TRUE(lock.result.hold);
+    lock.result.hold.reset();
+
+    other.end_outright();
+    lock = platform::lock_folders({held, free});
+    EXPECT_TRUE(lock.result.hold);
+    EXPECT_FALSE(lock.error);
+    lock.result.hold.reset();
+    EXPECT_EQ(tree(root.path()), (std::vector<std::wstring>{L"free\\", L"held\\"}));
+}
+
+TEST(LockFolders, AFolderNamedTwiceIsHeldOnceUntilTheLastCopyOfTheHoldGoes) {
+    scratch_folder root;
+    const std::wstring folder = root / L"Folder";
+    make_folders(folder);
+    std::wstring upper = folder;
+    std::transform(upper.begin(), upper.end(), upper.begin(), towupper);
+    platform::outcome<platform::folder_lock> lock =
+        platform::lock_folders({folder, folder + L"\\", upper});
+    ASSERT_TRUE(lock.result.hold);
+    EXPECT_FALSE(lock.error);
+    EXPECT_TRUE(exists(folder + L"\\quorvane.lock"));
+
+    std::shared_ptr<void> copy = lock.result.hold;
+    lock.result.hold.reset();
+    platform::outcome<platform::folder_lock> again = platform::lock_folders({folder});
+    EXPECT_FALSE(again.result.hold);
+    EXPECT_EQ(again.error, std::errc::device_or_resource_busy);
+    copy.reset();
+    again = platform::lock_folders({folder});
+    EXPECT_TRUE(again.result.hold);
+    again.result.hold.reset();
+    EXPECT_TRUE(tree(folder).empty());
+
+    again = platform::lock_folders({root / L"gone"});
+    EXPECT_FALSE(again.result.hold);
+    EXPECT_EQ(again.error, system_reason(ERROR_PATH_NOT_FOUND));
 }
 
 } // namespace
