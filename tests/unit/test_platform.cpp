@@ -425,6 +425,13 @@ TEST(LockFolders, AFolderNamedTwiceIsHeldOnceUntilTheLastCopyOfTheHoldGoes) {
     again.result.hold.reset();
     EXPECT_TRUE(tree(folder).empty());
 
+    // A power cut leaves the lock behind, held by nobody.
+    write_file(folder + L"\\quorvane.lock", "");
+    again = platform::lock_folders({folder});
+    EXPECT_TRUE(again.result.hold);
+    again.result.hold.reset();
+    EXPECT_TRUE(tree(folder).empty());
+
     again = platform::lock_folders({root / L"gone"});
     EXPECT_FALSE(again.result.hold);
     EXPECT_EQ(again.error, system_reason(ERROR_PATH_NOT_FOUND));
