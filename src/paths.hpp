@@ -24,3 +24,10 @@ bool is_regular_file(const std::wstring& path);
 
 // The folder that holds the converter's executable.
 std::wstring converter_folder(const std::wstring& converter_path);
+
+// Whether the last element of a path is a DOS device name (NUL, CON, PRN, AUX, COM1 to COM9, LPT1
+// to LPT9, the last two also with the superscript digits 1 to 3), in any letter case, with or
+// without an extension, trailing dots or blanks. Windows opens the device for such a path in any
+// folder, never a file. Decided on the name alone, wherever it lies (behind a trailing separator
+// or on a network share too), so that whatever some system would take for a device is refused.
+bool is_device_name(const std::wstring& path);

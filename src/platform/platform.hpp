@@ -137,4 +137,33 @@ using process_exit = result<std::uint32_t>;
 // how it ended.
 result<process_exit> run_process(const std::vector<std::wstring>& arguments);
 
+struct file_start {
+    std::string bytes;  // as many as were asked for, or the whole file when it is shorter
+    std::uint64_t size; // of the whole file
+};
+// The first `limit` bytes of a file and its size, read through one opening that lets others go
+// on reading, writing and deleting the file meanwhile, as a converter may still hold it.
+result<file_start> read_file_start(const std::wstring& path, std::size_t limit);
+
+// Appends bytes at the end of a file, made when missing, in one write, and flushes them to the
+// disk before it returns: a kill or a power loss afterwards loses none of them.
+result<void> append_flushed(const std::wstring& path, const std::string& bytes);
+
+// The path with each element in its short (8.3) form where the volume keeps one, as the system
+// gives it; a volume that keeps none gives the path back as it is. Nothing when the path cannot
+// be reached.
+std::optional<std::wstring> short_path(const std::wstring& path);
+
+// A hold on folders, so that one run at a time works in them: in each, a file "quorvane.lock" held
+// open and shared with nobody, which the system deletes when it is let go. The system lets go of
+// them all when the last copy of `hold` goes, or when this process ends however it ends; one left
+// by a power cut is taken over.
+struct folder_lock {
+    std::shared_ptr<void> hold; // empty until a folder is held
+};
+// Adds a folder to what `lock` holds; a folder that it holds already, in any spelling, is held
+// once. Refused with std::errc::device_or_resource_busy while another process holds the folder,
+// with the system's reason when its lock cannot be made; what `lock` held before stays held.
+result<void> lock_folder(folder_lock& lock, const std::wstring& folder);
+
 } // namespace platform

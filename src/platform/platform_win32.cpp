@@ -784,4 +784,101 @@ result<process_exit> run_process(const std::vector<std::wstring>& arguments) {
     return process_exit(static_cast<std::uint32_t>(code));
 }
 
+result<file_start> read_file_start(const std::wstring& path, std::size_t limit) {
+    const owned_handle file =
+        open_handle(CreateFileW(system_path(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER size;
+    if (!file || !GetFileSizeEx(file.get(), &size)) {
+        return last_error();
+    }
+    const auto whole = static_cast<std::uint64_t>(size.QuadPart);
+    std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(limit, whole)), '\0');
+    const result<std::size_t> filled = read_into(file, bytes.data(), bytes.size());
+    if (!filled) {
+        return filled.error();
+    }
+    bytes.resize(*filled);
+    return file_start{std::move(bytes), whole};
+}
+
+result<void> append_flushed(const std::wstring& path, const std::string& bytes) {
+    if (bytes.size() > MAXDWORD) {
+        return system_error(ERROR_INVALID_PARAMETER);
+    }
+    // Opened for appending alone, every write lands at the end, wherever the file ends by then.
+    const owned_handle file =
+        open_handle(CreateFileW(system_path(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        return last_error();
+    }
+    DWORD written = 0;
+    if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        !FlushFileBuffers(file.get())) {
+        return last_error();
+    }
+    if (written != bytes.size()) {
+        return system_error(ERROR_DISK_FULL);
+    }
+    return {};
+}
+
+std::optional<std::wstring> short_path(const std::wstring& path) {
+    const std::wstring given = system_path(path);
+    return text_from_system([&given](wchar_t* buffer, DWORD size) {
+        return GetShortPathNameW(given.c_str(), buffer, size);
+    });
+}
+
+namespace {
+
+struct file_identity {
+    DWORD volume;
+    std::uint64_t index;
+};
+
+std::optional<file_identity> identity_of(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information)) {
+        return std::nullopt;
+    }
+    return file_identity{information.dwVolumeSerialNumber,
+                         joined(information.nFileIndexHigh, information.nFileIndexLow)};
+}
+
+// Whether `path` is one of the files that `held` has open. Asking for no access, the check passes
+// the sharing that keeps everyone else out.
+bool is_held(const std::wstring& path, const std::vector<owned_handle>& held) {
+    const owned_handle file = open_handle(
+        CreateFileW(path.c_str(), 0, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::optional<file_identity> wanted = file ? identity_of(file.get()) : std::nullopt;
+    return wanted && std::any_of(held.begin(), held.end(), [&wanted](const owned_handle& handle) {
+               const std::optional<file_identity> have = identity_of(handle.get());
+               return have && have->volume == wanted->volume && have->index == wanted->index;
+           });
+}
+
+} // namespace
+
+result<void> lock_folder(folder_lock& lock, const std::wstring& folder) {
+    if (!lock.hold) {
+        lock.hold = std::make_shared<std::vector<owned_handle>>();
+    }
+    auto& held = *std::static_pointer_cast<std::vector<owned_handle>>(lock.hold);
+    const std::wstring path = system_path(with_separator(folder, L"quorvane.lock"));
+    owned_handle file = open_handle(CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_ALWAYS,
+                                                FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (file) {
+        held.push_back(std::move(file));
+        return {};
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION && is_held(path, held)) {
+        return {};
+    }
+    return system_error(error);
+}
+
 } // namespace platform

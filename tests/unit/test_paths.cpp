@@ -116,4 +116,51 @@ TEST(Conversions, AWideCharacterOutsideCodePage1252CannotBeNarrowed) {
     EXPECT_THROW(narrow_path(L"\u0101"), std::invalid_argument);
 }
 
+struct device_case {
+    const wchar_t* path;
+    bool device;
+};
+
+TEST(DeviceName, TheLastElementNamesADeviceInAnyFolderCaseAndExtension) {
+    const device_case cases[] = {
+        {L"NUL", true},
+        {L"C:\\tools\\con", true},
+        {L"C:\\tools\\Prn.exe", true},
+        {L"aux.tar.gz", true},
+        {L"C:\\tools\\NUL. . ", true},
+        {L"nul  ", true},
+        {L"NUL .txt", true},
+        {L"COM1:", true},
+        {L"C:NUL", true},
+        {L"\\\\server\\share\\nul", true},
+        {L"Q:/out/NUL/", true},
+        {L"COM1", true},
+        {L"com9.exe", true},
+        {L"LPT1", true},
+        {L"lPt9.xci", true},
+        {L"COM\u00b9", true},
+        {L"com\u00b2.exe", true},
+        {L"LPT\u00b3", true},
+        {L"", false},
+        {L"C:\\", false},
+        {L"C:\\tools\\..", false},
+        {L"NULL", false},
+        {L"NU", false},
+        {L"CONSOLE.exe", false},
+        {L" NUL", false},
+        {L"xNUL", false},
+        {L"nul_.txt", false},
+        {L"C:\\NUL\\4nxci.exe", false},
+        {L"COM0", false},
+        {L"COM10", false},
+        {L"COM", false},
+        {L"LPT\u2074", false},
+        {L"COM\u00b9\u00b9", false},
+        {L"4nxci.exe", false},
+    };
+    for (const device_case& c : cases) {
+        EXPECT_EQ(is_device_name(c.path), c.device) << c.path;
+    }
+}
+
 } // namespace

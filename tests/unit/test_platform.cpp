@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwctype>
+#include <memory>
 
 using namespace support;
 
@@ -253,6 +255,178 @@ TEST(IsLink, TellsLinksFromTheFilesTheyLeadTo) {
     for (const link_case& c : cases) {
         EXPECT_EQ(platform::is_link(c.path), c.link) << utf8(c.path);
     }
+}
+
+} // namespace
+
+namespace {
+
+struct handle_closer {
+    void operator()(HANDLE handle) const {
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+        }
+    }
+};
+using owned_file = std::unique_ptr<void, handle_closer>;
+
+struct start_case {
+    std::size_t limit;
+    std::string bytes;
+};
+
+// A converter may still hold its package open for writing while the run reads its tables.
+TEST(ReadFileStart, GivesAtMostTheLimitAndTheWholeSizeOfAFileHeldForWriting) {
+    scratch_folder root;
+    const std::wstring path = root / L"package.nsp";
+    write_file(path, "0123456789");
+    const owned_file writer(CreateFileW(path.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_NE(writer.get(), INVALID_HANDLE_VALUE);
+    const start_case cases[] = {{4, "0123"}, {10, "0123456789"}, {64, "0123456789"}, {0, ""}};
+    for (const start_case& c : cases) {
+        const result<platform::file_start> start = platform::read_file_start(path, c.limit);
+        ASSERT_TRUE(start) << c.limit;
+        EXPECT_EQ(start->bytes, c.bytes) << c.limit;
+        EXPECT_EQ(start->size, 10u) << c.limit;
+    }
+    const result<platform::file_start> gone = platform::read_file_start(root / L"gone.nsp", 4);
+    EXPECT_EQ(gone.error(), system_reason(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(SystemReason, AnAppendLandsAfterWhatIsThereAndMakesAMissingFile) {
+    for (const char* const part : {"one\n", "two\n"}) {
+        const result<void> appended = platform::append_flushed(file, part);
+        EXPECT_TRUE(appended) << part;
+    }
+    EXPECT_EQ(read_file(file), "plainone\ntwo\n");
+    EXPECT_TRUE(platform::append_flushed(gone, "new"));
+    EXPECT_EQ(read_file(gone), "new");
+
+    EXPECT_EQ(platform::append_flushed(root / L"gone\\file", "more").error(),
+              system_reason(ERROR_PATH_NOT_FOUND));
+}
+
+TEST(ShortPath, ANameTheCodePageLacksHasAShortFormThatReachesTheSameFile) {
+    scratch_folder root;
+    const std::wstring image = root / L"\u30bc\u30eb\u30c0\u306e\u4f1d\u8aac.xci";
+    write_file(image, "image");
+    const std::optional<std::wstring> short_image = platform::short_path(image);
+    ASSERT_TRUE(short_image);
+    EXPECT_NE(*short_image, image);
+    EXPECT_TRUE(platform::narrow(*short_image)) << utf8(*short_image);
+    EXPECT_EQ(read_file(*short_image), "image");
+
+    write_file(root / L"GAME.XCI", "8.3 already");
+    const std::optional<std::wstring> short_game = platform::short_path(root / L"GAME.XCI");
+    ASSERT_TRUE(short_game);
+    EXPECT_EQ(short_game->substr(short_game->rfind(L'\\')), L"\\GAME.XCI");
+    EXPECT_FALSE(platform::short_path(root / L"gone.xci"));
+}
+
+// Another process that holds folders locked until it is ended.
+class lock_holder {
+  public:
+    explicit lock_holder(const std::vector<std::wstring>& folders) {
+        static unsigned counter = 0;
+        const std::wstring event = L"quorvane-test-lock-" + std::to_wstring(GetCurrentProcessId()) +
+                                   L"-" + std::to_wstring(counter++);
+        held_.reset(CreateEventW(nullptr, TRUE, FALSE, event.c_str()));
+        const std::wstring program = built_program(L"lock_holder.exe");
+        std::wstring line = L"\"" + program + L"\" \"" + event + L"\"";
+        for (const std::wstring& folder : folders) {
+            line += L" \"" + folder + L"\"";
+        }
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                           nullptr, &startup, &started)) {
+            process_.reset(started.hProcess);
+            CloseHandle(started.hThread);
+        }
+    }
+    ~lock_holder() {
+        if (process_) {
+            end_outright();
+        }
+    }
+    lock_holder(const lock_holder&) = delete;
+    lock_holder& operator=(const lock_holder&) = delete;
+
+    // Waits until it holds them; false when it ended without.
+    bool holding() const {
+        HANDLE events[] = {held_.get(), process_.get()};
+        return held_ && process_ &&
+               WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0;
+    }
+    // As a kill from outside ends it, before it could let go of anything itself.
+    void end_outright() const {
+        TerminateProcess(process_.get(), 9);
+        WaitForSingleObject(process_.get(), INFINITE);
+    }
+
+  private:
+    owned_file held_{nullptr};
+    owned_file process_{nullptr};
+};
+
+TEST(LockFolders, AnotherProcessIsRefusedUntilTheHolderEndsHoweverItEnds) {
+    scratch_folder root;
+    const std::wstring held = root / L"held";
+    const std::wstring free = root / L"free";
+    make_folders(held);
+    make_folders(free);
+    const lock_holder other({held});
+    ASSERT_TRUE(other.holding());
+
+    platform::folder_lock lock;
+    EXPECT_TRUE(platform::lock_folder(lock, free));
+    EXPECT_EQ(platform::lock_folder(lock, held).error(), std::errc::device_or_resource_busy);
+    // Let go, the folders held before the refusal are free again.
+    lock.hold.reset();
+    platform::folder_lock again;
+    EXPECT_TRUE(platform::lock_folder(again, free));
+    again.hold.reset();
+
+    other.end_outright();
+    EXPECT_TRUE(platform::lock_folder(lock, held));
+    EXPECT_TRUE(platform::lock_folder(lock, free));
+    lock.hold.reset();
+    EXPECT_EQ(tree(root.path()), (std::vector<std::wstring>{L"free\\", L"held\\"}));
+}
+
+TEST(LockFolders, AFolderNamedTwiceIsHeldOnceUntilTheLastCopyOfTheHoldGoes) {
+    scratch_folder root;
+    const std::wstring folder = root / L"Folder";
+    make_folders(folder);
+    std::wstring upper = folder;
+    std::transform(upper.begin(), upper.end(), upper.begin(), towupper);
+    platform::folder_lock lock;
+    for (const std::wstring& spelling : {folder, folder + L"\\", upper}) {
+        EXPECT_TRUE(platform::lock_folder(lock, spelling)) << utf8(spelling);
+    }
+    EXPECT_TRUE(exists(folder + L"\\quorvane.lock"));
+
+    std::shared_ptr<void> copy = lock.hold;
+    lock.hold.reset();
+    platform::folder_lock again;
+    EXPECT_EQ(platform::lock_folder(again, folder).error(), std::errc::device_or_resource_busy);
+    again.hold.reset();
+    copy.reset();
+    EXPECT_TRUE(platform::lock_folder(again, folder));
+    again.hold.reset();
+    EXPECT_TRUE(tree(folder).empty());
+
+    // A power cut leaves the lock behind, held by nobody.
+    write_file(folder + L"\\quorvane.lock", "");
+    EXPECT_TRUE(platform::lock_folder(again, folder));
+    again.hold.reset();
+    EXPECT_TRUE(tree(folder).empty());
+
+    EXPECT_EQ(platform::lock_folder(again, root / L"gone").error(),
+              system_reason(ERROR_PATH_NOT_FOUND));
 }
 
 } // namespace

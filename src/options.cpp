@@ -1,0 +1,44 @@
+#include "options.hpp"
+
+namespace {
+
+bool is_option(const std::wstring& argument) {
+    return argument.size() > 2 && argument.compare(0, 2, L"--") == 0;
+}
+
+// False for an option that the program does not know.
+bool take_option(const std::wstring& option, parsed_command_line& line) {
+    if (option == L"--dry-run") {
+        line.dry_run = true;
+    } else if (option == L"--skip-converted") {
+        line.skip_converted = true;
+    } else if (option == L"--help") {
+        line.help = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+parsed_command_line parse_command_line(const std::vector<std::wstring>& arguments) {
+    parsed_command_line line;
+    if (arguments.size() == 1 && (arguments[0] == L"/?" || arguments[0] == L"-h")) {
+        line.help = true;
+        return line;
+    }
+    bool options_ended = false;
+    for (std::size_t at = 0; at < arguments.size(); ++at) {
+        const std::wstring& argument = arguments[at];
+        if (!options_ended && argument == L"--") {
+            options_ended = true;
+        } else if (options_ended || !is_option(argument)) {
+            line.paths.push_back({argument, at + 1});
+        } else if (!take_option(argument, line)) {
+            line.unknown = argument;
+            return line;
+        }
+    }
+    return line;
+}

@@ -1,0 +1,30 @@
+// The command line after the program's name: the paths, and options among them. An option begins
+// with "--" and may stand anywhere; a "--" of its own ends the options, and all that follows it
+// is a path. As before options existed, "/?" or "-h" as the only argument asks for the help;
+// anywhere else they are paths.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct positional_argument {
+    std::wstring text;
+    // Its place in argv, the program's name being 0, so that the narrow argument that the C
+    // runtime made of it can be read beside it.
+    std::size_t index;
+};
+
+struct parsed_command_line {
+    std::vector<positional_argument> paths; // in the order given
+    bool dry_run = false;
+    bool skip_converted = false;
+    bool help = false;
+    // The first option that is none of the above; the command line is then refused, and nothing
+    // after it is read.
+    std::optional<std::wstring> unknown;
+};
+
+// `arguments` are those after the program's name.
+parsed_command_line parse_command_line(const std::vector<std::wstring>& arguments);

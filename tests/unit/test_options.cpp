@@ -1,0 +1,116 @@
+// The command line: options among the paths, and where they end.
+#include "options.hpp"
+
+#include "text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace support;
+
+namespace {
+
+struct expected_line {
+    std::vector<std::pair<std::wstring, std::size_t>> paths; // text and index in argv
+    bool dry_run;
+    bool skip_converted;
+    bool help;
+    std::optional<std::wstring> unknown;
+};
+
+struct line_case {
+    const char* name;
+    std::vector<std::wstring> arguments;
+    expected_line expected;
+};
+
+std::string shown(const std::vector<std::wstring>& arguments) {
+    std::string text;
+    for (const std::wstring& argument : arguments) {
+        text += "[" + utf8(argument) + "]";
+    }
+    return text;
+}
+
+TEST(ParseCommandLine, OptionsMayStandAnywhereAmongThePathsUntilADoubleDash) {
+    const line_case cases[] = {
+        {"nothing", {}, {{}, false, false, false, {}}},
+        {"three paths",
+         {L"in", L"out", L"4nxci.exe"},
+         {{{L"in", 1}, {L"out", 2}, {L"4nxci.exe", 3}}, false, false, false, {}}},
+        {"before",
+         {L"--dry-run", L"in", L"out", L"4nxci.exe"},
+         {{{L"in", 2}, {L"out", 3}, {L"4nxci.exe", 4}}, true, false, false, {}}},
+        {"between",
+         {L"in", L"--skip-converted", L"out", L"4nxci.exe"},
+         {{{L"in", 1}, {L"out", 3}, {L"4nxci.exe", 4}}, false, true, false, {}}},
+        {"after, both, one twice",
+         {L"in", L"out", L"4nxci.exe", L"--skip-converted", L"--dry-run", L"--dry-run"},
+         {{{L"in", 1}, {L"out", 2}, {L"4nxci.exe", 3}}, true, true, false, {}}},
+        {"a double dash ends them",
+         {L"--dry-run", L"--", L"--skip-converted", L"out", L"--"},
+         {{{L"--skip-converted", 3}, {L"out", 4}, {L"--", 5}}, true, false, false, {}}},
+        {"a double dash alone", {L"--"}, {{}, false, false, false, {}}},
+        {"one dash is a path",
+         {L"-", L"-x", L"-dry-run", L""},
+         {{{L"-", 1}, {L"-x", 2}, {L"-dry-run", 3}, {L"", 4}}, false, false, false, {}}},
+        {"help among paths", {L"in", L"--help"}, {{{L"in", 1}}, false, false, true, {}}},
+    };
+    for (const line_case& c : cases) {
+        const parsed_command_line line = parse_command_line(c.arguments);
+        std::vector<std::pair<std::wstring, std::size_t>> paths;
+        for (const positional_argument& path : line.paths) {
+            paths.emplace_back(path.text, path.index);
+        }
+        EXPECT_EQ(paths, c.expected.paths) << c.name << ": " << shown(c.arguments);
+        EXPECT_EQ(line.dry_run, c.expected.dry_run) << c.name;
+        EXPECT_EQ(line.skip_converted, c.expected.skip_converted) << c.name;
+        EXPECT_EQ(line.help, c.expected.help) << c.name;
+        EXPECT_EQ(line.unknown, c.expected.unknown) << c.name;
+    }
+}
+
+struct unknown_case {
+    std::vector<std::wstring> arguments;
+    std::wstring unknown;
+};
+
+// Refused before any path is looked at, whatever else the line holds.
+TEST(ParseCommandLine, TheFirstUnknownOptionIsNamed) {
+    const unknown_case cases[] = {
+        {{L"--dryrun", L"in", L"out", L"4nxci.exe"}, L"--dryrun"},
+        {{L"in", L"--Dry-Run", L"--bogus"}, L"--Dry-Run"},
+        {{L"--dry-run=yes"}, L"--dry-run=yes"},
+        {{L"--help", L"---"}, L"---"},
+        {{L"--skip-converted", L"--\u00e9"}, L"--\u00e9"},
+    };
+    for (const unknown_case& c : cases) {
+        EXPECT_EQ(parse_command_line(c.arguments).unknown, std::optional<std::wstring>(c.unknown))
+            << shown(c.arguments);
+    }
+}
+
+struct help_case {
+    std::vector<std::wstring> arguments;
+    bool help;
+    std::size_t paths;
+};
+
+// "/?" and "-h" ask for the help only alone, as they did before options; elsewhere they are paths.
+TEST(ParseCommandLine, TheShortHelpRequestsCountOnlyAlone) {
+    const help_case cases[] = {
+        {{L"/?"}, true, 0},         {{L"-h"}, true, 0},
+        {{L"--help"}, true, 0},     {{L"/?", L"out"}, false, 2},
+        {{L"in", L"-h"}, false, 2}, {{L"-H"}, false, 1},
+        {{L"--", L"-h"}, false, 1}, {{L"--", L"--help"}, false, 1},
+    };
+    for (const help_case& c : cases) {
+        const parsed_command_line line = parse_command_line(c.arguments);
+        EXPECT_EQ(line.help, c.help) << shown(c.arguments);
+        EXPECT_EQ(line.paths.size(), c.paths) << shown(c.arguments);
+    }
+}
+
+} // namespace
