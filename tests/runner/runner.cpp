@@ -248,7 +248,7 @@ std::vector<HANDLE> processes_running(const std::wstring& program_path) {
         }
         wchar_t path[4096];
         DWORD size = 4096;
-        if (QueryFullProcessImageNameW(process, 0, path, &size) &&
+        if (QueryFullProcessImageNameW(process, 0, path, &size) != 0 &&
             same_path(std::wstring(path, size), program_path)) {
             found.push_back(process);
         } else {
