@@ -867,7 +867,7 @@ result<void> lock_folder(folder_lock& lock, const std::wstring& folder) {
         lock.hold = std::make_shared<std::vector<owned_handle>>();
     }
     auto& held = *std::static_pointer_cast<std::vector<owned_handle>>(lock.hold);
-    const std::wstring path = system_path(with_separator(folder, L"quorvane.lock"));
+    const std::wstring path = system_path(join_path(folder, L"quorvane.lock"));
     owned_handle file = open_handle(CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_ALWAYS,
                                                 FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     if (file) {

@@ -86,6 +86,15 @@ TEST(Identity, TheVersionResourceNamesTheProductWithTheBannersVersion) {
     EXPECT_EQ(translation[1], 1200);
 }
 
+// Explorer's Properties show the copyright and the company as LICENSE names them.
+TEST(Identity, TheVersionResourceCarriesTheLicencesCopyright) {
+    std::vector<char> block = version_block();
+    ASSERT_FALSE(block.empty()) << "no version resource";
+    EXPECT_EQ(version_string(block, L"LegalCopyright"),
+              L"Copyright (c) 2026 the Quorvane developers");
+    EXPECT_EQ(version_string(block, L"CompanyName"), L"the Quorvane developers");
+}
+
 struct manifest_resource {
     ULONG_PTR id; // 0 for a resource named by a string
     std::string text;
