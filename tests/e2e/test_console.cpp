@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace e2e;
 using namespace support;
 
@@ -117,6 +119,92 @@ TEST_F(Console, CtrlCDuringAConversionStartsNoFurtherImage) {
     }
 }
 
+// Whatever the converter returns once Ctrl+C has ended it, even the 0 of Wine's own default, the
+// run did not see it succeed: its package is set aside, never filed, and no further image starts.
+TEST_F(Console, AfterCtrlCAConvertersPackageIsSetAsideWhateverItReturns) {
+    // Ctrl+C ends the first with STATUS_CONTROL_C_EXIT, the second with 0.
+    for (const std::string wait : {"wait", "wait-zero"}) {
+        write_file(root / L"images\\a.xci",
+                   "package 0100B00000002000.nsp 100\n" + wait + " 30000\n");
+        write_file(root / L"images\\b.xci", "package 0100A5C000001000.nsp\n");
+        remove_tree(converter_log_path(root / L"tool"));
+        console_options options;
+        options.interrupt_when = [&] { return exists(root / (L"tool\\" + tale)); };
+
+        console_result result = run_library(root / L"out", options);
+        EXPECT_TRUE(result.interrupted) << wait;
+        const std::wstring aside = tale + L".quorvane-failed";
+        EXPECT_EQ(result.output, crlf(banner + converting + set_aside(aside) +
+                                      interrupted(L"a.xci") + processed(0)))
+            << wait;
+        EXPECT_EQ(result.status, control_c_exit) << wait;
+        EXPECT_EQ(converter_log(root / L"tool").size(), 1u) << wait;
+        EXPECT_TRUE(tree(root / L"out").empty()) << wait;
+        EXPECT_EQ(tree(root / L"tool"),
+                  (std::vector<std::wstring>{aside, L"4nxci.exe", L"stand_in.log"}))
+            << wait;
+        remove_tree(root / (L"tool\\" + aside));
+    }
+}
+
+// The first pass asks before each package: a library of many packages on one volume stops soon
+// after Ctrl+C, at a package that stays where it was, every other one at exactly one of its two
+// places. No conversion starts, and the work folder is cleaned all the same.
+TEST_F(Console, CtrlCDuringTheFirstPassStopsItAtAPackage) {
+    const int count = 3000;
+    std::vector<title_row> rows;
+    for (int n = 0; n < count; ++n) {
+        const std::wstring number = std::to_wstring(10000 + n);
+        rows.push_back({L"01000000000" + number, L"Game " + number, L"v1", L"Eur"});
+        write_file(root / (L"tool\\" + rows.back().key + L".nsp"), "waiting");
+    }
+    write_title_list(root / L"titles.dat", rows);
+    write_file(root / L"images\\a.xci", "package 0100A5C000001000.nsp\n");
+    write_file(root / L"tool\\4nxci_extracted_xci\\old.nca", "leftover");
+    console_options options;
+    options.interrupt_when = [&] { return !tree(root / L"out").empty(); };
+
+    console_result result = run_library(root / L"out", options);
+    EXPECT_TRUE(result.interrupted);
+    EXPECT_EQ(result.status, control_c_exit);
+    std::vector<std::string> moves;
+    for (const title_row& row : rows) {
+        const std::wstring name = row.name + L" (v1) NX_Eur.nsp";
+        const bool in_destination = exists(root / (L"out\\" + name));
+        EXPECT_NE(in_destination, exists(root / (L"tool\\" + row.key + L".nsp"))) << utf8(name);
+        if (in_destination) {
+            moves.push_back(crlf(renamed(row.key + L".nsp", name)));
+        }
+    }
+    EXPECT_GT(moves.size(), 0u);
+    EXPECT_LT(moves.size(), rows.size());
+    // The stop names the package that the pass would have moved next.
+    const std::string start = crlf(banner + renaming);
+    const std::string stop_line = "\r\nINTERRUPTED: RUN STOPPED AT ";
+    const std::size_t stop = result.output.find(stop_line);
+    ASSERT_NE(stop, std::string::npos) << result.output;
+    const std::size_t name_at = stop + stop_line.size();
+    const std::wstring stopped_at =
+        from_utf8(result.output.substr(name_at, result.output.find('\r', name_at) - name_at));
+    EXPECT_TRUE(exists(root / L"tool\\" + stopped_at)) << utf8(stopped_at);
+    EXPECT_EQ(result.output.substr(stop),
+              crlf(interrupted(stopped_at) + processed(static_cast<int>(moves.size()))));
+    // The packages went in the order the system lists them, which nothing fixes.
+    ASSERT_EQ(result.output.compare(0, start.size(), start), 0) << result.output;
+    std::vector<std::string> printed;
+    const std::string lead = "\r\n\r\nRENAMED: ";
+    for (std::size_t at = start.size(); at < stop;) {
+        const std::size_t next = std::min(result.output.find(lead, at + 1), stop);
+        printed.push_back(result.output.substr(at, next - at));
+        at = next;
+    }
+    std::sort(printed.begin(), printed.end());
+    std::sort(moves.begin(), moves.end());
+    EXPECT_EQ(printed, moves);
+    EXPECT_TRUE(converter_log(root / L"tool").empty());
+    EXPECT_FALSE(exists(root / L"tool\\4nxci_extracted_xci\\old.nca"));
+}
+
 // The copy is abandoned between two blocks: the temporary goes, the package stays whole where it
 // was, and no image is started.
 TEST_F(Console, CtrlCDuringACopyToAnotherVolumeLeavesThePackageWhole) {
@@ -141,6 +229,35 @@ TEST_F(Console, CtrlCDuringACopyToAnotherVolumeLeavesThePackageWhole) {
     EXPECT_EQ(tree(away.path()), std::vector<std::wstring>{});
     EXPECT_TRUE(read_file(root / (L"tool\\" + quest)) == bytes) << "the package changed";
     EXPECT_TRUE(converter_log(root / L"tool").empty());
+    EXPECT_EQ(result.titles.back(), before);
+}
+
+// After a conversion the run stops between two images too: the copy of the new package to
+// another volume is abandoned, the package stays whole where the converter made it, and the
+// image that waits is not started.
+TEST_F(Console, CtrlCDuringTheCopyAfterAConversionStartsNoFurtherImage) {
+    if (other_drive().empty()) {
+        GTEST_SKIP() << "no other volume mapped";
+    }
+    scratch_folder away(other_drive());
+    const std::size_t size = std::size_t{256} * 1024 * 1024;
+    write_file(root / L"images\\a.xci",
+               "package 0100A5C000001000.nsp " + std::to_string(size) + "\n");
+    write_file(root / L"images\\b.xci", "package 0100B00000002000.nsp\n");
+    console_options options;
+    options.interrupt_when = [&] { return !tree(away.path()).empty(); };
+
+    console_result result = run_library(away.path(), options);
+    EXPECT_TRUE(result.interrupted);
+    EXPECT_EQ(result.output,
+              crlf(banner + converting + renaming + interrupted(quest) + converted(1)));
+    EXPECT_EQ(result.status, control_c_exit);
+    EXPECT_EQ(tree(away.path()), std::vector<std::wstring>{});
+    // What the stand-in writes: the image's path, then dots.
+    std::string made = "package made from " + utf8(root / L"images\\a.xci") + "\n";
+    made.resize(size, '.');
+    EXPECT_TRUE(read_file(root / (L"tool\\" + quest)) == made) << "the package changed";
+    EXPECT_EQ(converter_log(root / L"tool").size(), 1u);
     EXPECT_EQ(result.titles.back(), before);
 }
 

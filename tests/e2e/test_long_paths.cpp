@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace e2e;
 using namespace support;
 
@@ -86,6 +88,42 @@ TEST_F(LongPaths, AConverterInA300CharacterFolderCannotStartAndSaysSoOnce) {
                    cannot_start(converter, "PATH TOO LONG") + resuming + resuming + processed(1)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(tree(root / L"out"), std::vector<std::wstring>{quest_name});
+}
+
+struct converter_length_case {
+    std::size_t length; // of the converter's path
+    std::string output; // after the banner
+};
+
+// A folder below `base` whose path has exactly `length` characters.
+std::wstring folder_of_length(const std::wstring& base, std::size_t length) {
+    std::wstring folder = base;
+    while (folder.size() < length) {
+        folder +=
+            L"\\" + std::wstring(std::min<std::size_t>(length - folder.size() - 1, 100), L'c');
+    }
+    return folder;
+}
+
+// Windows starts a program by a path of at most 259 characters; from 260 on the run says why it
+// cannot, rather than that the converter is not there.
+TEST_F(LongPaths, AConverterPathOf260CharactersOrMoreIsTooLongToStart) {
+    write_file(root / L"images\\a.xci", "exit 0\n");
+    make_folders(root / L"out");
+    const std::wstring name = L"\\4nxci.exe";
+    for (const std::size_t length : {std::size_t{259}, std::size_t{260}, std::size_t{300}}) {
+        const std::wstring converter =
+            folder_of_length(root / L"tool", length - name.size()) + name;
+        ASSERT_EQ(converter.size(), length);
+        install_stand_in(unlimited(converter.substr(0, converter.size() - name.size())));
+        const std::string output =
+            length < 260
+                ? converting + converted(1)
+                : converting + cannot_start(converter, "PATH TOO LONG") + resuming + processed(0);
+        run_result result = run_library(root / L"out", converter);
+        EXPECT_EQ(result.output, crlf(banner + output)) << length;
+        EXPECT_EQ(result.status, 0) << length;
+    }
 }
 
 } // namespace

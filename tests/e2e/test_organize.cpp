@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 using namespace e2e;
 using namespace support;
@@ -414,6 +416,83 @@ TEST_F(Organize, APackageThatCannotBeDeletedIsNeverCopiedToAnotherVolume) {
     EXPECT_TRUE(tree(away.path()).empty());
     EXPECT_EQ(last_written(away.path()), new_year_2001);
     EXPECT_EQ(read_file(package), bytes);
+}
+
+// The package is made read-only while its copy to another volume is under way, after the check
+// that it could be deleted: once the copy is whole the deletion is refused, and the copy goes
+// again, so that the package is still only at its old place.
+TEST_F(Organize, APackageWhoseDeletionIsRefusedAfterItsCopyStaysOnlyAtItsOldPlace) {
+    if (other_drive().empty()) {
+        GTEST_SKIP() << "no other volume mapped";
+    }
+    scratch_folder away(other_drive());
+    const std::wstring package = root / (L"tool\\" + nsp(quest));
+    const std::string bytes(std::size_t{256} * 1024 * 1024, 'r');
+    wait(nsp(quest), bytes);
+    std::atomic<bool> ended{false};
+    // The temporary copy is the first thing in the destination.
+    std::thread refuser([&] {
+        while (!ended && tree(away.path()).empty()) {
+            Sleep(1);
+        }
+        set_read_only(package, true);
+    });
+    run_result result = run_with(away.path());
+    ended = true;
+    refuser.join();
+    set_read_only(package, false);
+    EXPECT_EQ(result.output, crlf(banner + renaming + not_moved(nsp(quest), "ACCESS DENIED") +
+                                  no_images + processed(0)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(tree(away.path()).empty());
+    EXPECT_TRUE(read_file(package) == bytes) << "the package changed";
+}
+
+// Under Wine a read-only volume reports the deletion of a file that it keeps: the copy goes
+// again, and the package stays only at its old place.
+TEST_F(Organize, AVolumeThatKeepsADeletedPackageGetsNoCopy) {
+    if (read_only_drive().empty()) {
+        GTEST_SKIP() << "no read-only volume mapped (it needs root)";
+    }
+    scratch_folder contents(read_only_drive_contents());
+    const std::wstring tool =
+        read_only_drive() + contents.path().substr(read_only_drive_contents().size()) + L"\\tool";
+    const std::string bytes(std::size_t{1024} * 1024 + 7, 'o');
+    write_file(contents / L"tool\\4nxci.exe", "any file will do");
+    write_file(contents / (L"tool\\" + nsp(quest)), bytes);
+
+    run_result result = run_quorvane({root / L"images", root / L"out", tool + L"\\4nxci.exe"},
+                                     {root.path(), "", {}});
+    EXPECT_EQ(result.output, crlf(banner + renaming + not_moved(nsp(quest), "VOLUME READ-ONLY") +
+                                  no_images + processed(0)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(tree(root / L"out").empty());
+    EXPECT_TRUE(read_file(tool + L"\\" + nsp(quest)) == bytes) << "the package changed";
+}
+
+// The copy goes in blocks of 1 MiB. With 1.5 MiB free, the second and last block of a package
+// of 1.75 MiB fits only in part: nothing takes the new name, and the package stays whole at its
+// old place.
+TEST_F(Organize, AVolumeThatFillsDuringTheLastBlockTakesNothing) {
+    if (small_drive().empty()) {
+        GTEST_SKIP() << "no small volume mapped (it needs root)";
+    }
+    scratch_folder away(small_drive());
+    const std::uint64_t mebibyte = 1024 * 1024;
+    ULARGE_INTEGER free{};
+    ASSERT_TRUE(GetDiskFreeSpaceExW(away.path().c_str(), &free, nullptr, nullptr));
+    ASSERT_GE(free.QuadPart, 3 * mebibyte / 2);
+    write_file(away / L"filler",
+               std::string(static_cast<std::size_t>(free.QuadPart - 3 * mebibyte / 2), 'f'));
+    const std::string bytes(static_cast<std::size_t>(7 * mebibyte / 4), 'p');
+    wait(nsp(quest), bytes);
+
+    run_result result = run_with(away.path());
+    EXPECT_EQ(result.output, crlf(banner + renaming + not_moved(nsp(quest), "VOLUME FULL") +
+                                  no_images + processed(0)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(tree(away.path()), std::vector<std::wstring>{L"filler"});
+    EXPECT_TRUE(read_file(root / (L"tool\\" + nsp(quest))) == bytes) << "the package changed";
 }
 
 } // namespace

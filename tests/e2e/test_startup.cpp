@@ -235,17 +235,34 @@ TEST_F(Startup, AnArgumentThatWindowsChangedIsRefusedAndNothingIsTouched) {
     EXPECT_TRUE(converter_log(root / L"conv").empty());
 }
 
-// What code page 1252 holds arrives unchanged, and "." and ".." name folders.
+struct unchanged_case {
+    std::wstring source;
+    std::wstring destination;
+    std::wstring image; // as the converter receives it
+};
+
+// What code page 1252 holds arrives unchanged, "." and ".." name folders, and a quoted path may
+// end in a backslash when that is doubled: the runner types "<root>\My Images\\", as README.md
+// recommends.
 TEST_F(Startup, ArgumentsThatArriveUnchangedWorkAsBefore) {
     write_file(root / L"Caf\u00e9\\a.xci", "exit 0\n");
+    write_file(root / L"My Images\\b.xci", "exit 0\n");
     make_folders(root / L"out\\sub");
+    make_folders(root / L"My Packages");
     const std::wstring converter = install_stand_in(root / L"conv");
-    run_result result = run_in_root({L"Caf\u00e9\\.", L"out\\sub\\..", converter});
-    EXPECT_EQ(result.output, crlf(banner + converting + converted(1)));
-    EXPECT_EQ(result.status, 0);
-    const std::vector<converter_run> runs = converter_log(root / L"conv");
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].arguments, std::vector<std::wstring>{root / L"Caf\u00e9\\.\\a.xci"});
+    const unchanged_case cases[] = {
+        {L"Caf\u00e9\\.", L"out\\sub\\..", root / L"Caf\u00e9\\.\\a.xci"},
+        {root / L"My Images\\", root / L"My Packages\\", root / L"My Images\\b.xci"},
+    };
+    for (const unchanged_case& c : cases) {
+        remove_tree(converter_log_path(root / L"conv"));
+        run_result result = run_in_root({c.source, c.destination, converter});
+        EXPECT_EQ(result.output, crlf(banner + converting + converted(1))) << utf8(c.source);
+        EXPECT_EQ(result.status, 0) << utf8(c.source);
+        const std::vector<converter_run> runs = converter_log(root / L"conv");
+        ASSERT_EQ(runs.size(), 1u) << utf8(c.source);
+        EXPECT_EQ(runs[0].arguments, std::vector<std::wstring>{c.image}) << utf8(c.source);
+    }
 }
 
 } // namespace

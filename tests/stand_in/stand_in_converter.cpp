@@ -9,6 +9,8 @@
 //   wait <milliseconds>             wait that long; Ctrl+C or Ctrl+Break ends it there with
 //                                   STATUS_CONTROL_C_EXIT, as Windows ends a program that does
 //                                   not catch them (Wine's own default gives 0)
+//   wait-zero <milliseconds>        as wait, but Ctrl+C or Ctrl+Break ends it with status 0, as
+//                                   Wine ends a program that does not catch them
 //   exit <status>                   end with this exit status (default 0)
 //   kill-parent                     end the program that started it outright (status 9), as a
 //                                   user's kill would, then wait a second before going on
@@ -160,6 +162,10 @@ BOOL WINAPI end_as_windows_does(DWORD /*event*/) {
     ExitProcess(0xC000013Au);
 }
 
+BOOL WINAPI end_as_wine_does(DWORD /*event*/) {
+    ExitProcess(0);
+}
+
 // The console's title, which the stand-in shares with the program that started it.
 std::string console_title() {
     wchar_t title[1024];
@@ -217,10 +223,10 @@ int follow(const std::wstring& image, const std::wstring& folder, const std::wst
             std::fflush(stdout);
         } else if (verb == "title") {
             std::printf("%s\n", console_title().c_str());
-        } else if (verb == "wait") {
+        } else if (verb == "wait" || verb == "wait-zero") {
             // What it wrote so far must not be lost when Ctrl+C ends it.
             std::fflush(stdout);
-            SetConsoleCtrlHandler(end_as_windows_does, TRUE);
+            SetConsoleCtrlHandler(verb == "wait" ? end_as_windows_does : end_as_wine_does, TRUE);
             Sleep(static_cast<DWORD>(std::strtoul(rest.c_str(), nullptr, 10)));
         } else if (verb == "kill-parent") {
             kill_parent();

@@ -278,4 +278,12 @@ std::wstring small_drive() {
     return mapped_drive(L"R:");
 }
 
+std::wstring read_only_drive() {
+    return mapped_drive(L"P:");
+}
+
+std::wstring read_only_drive_contents() {
+    return other_drive() + L"\\read-only";
+}
+
 } // namespace support

@@ -90,5 +90,9 @@ class link_guard {
 // none; likewise a small volume that can be filled (R:).
 std::wstring other_drive();
 std::wstring small_drive();
+// A read-only volume (P:), or empty when there is none, and the folder through which the tests
+// put there what it shows: its root is that folder of the other volume.
+std::wstring read_only_drive();
+std::wstring read_only_drive_contents();
 
 } // namespace support

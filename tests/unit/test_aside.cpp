@@ -7,7 +7,12 @@
 #include "system_interface.hpp"
 #include "text.hpp"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
 
 using namespace support;
 
@@ -66,6 +71,87 @@ TEST_F(Aside, TheNoteOfAKilledRunSetsAsideOnlyWhenItIsWhole) {
         EXPECT_FALSE(exists(note)) << c.name;
         remove_tree(tool + L"\\waiting.nsp.quorvane-failed");
     }
+}
+
+struct rewrite_case {
+    std::string name;
+    std::string content;     // empty: left as it was
+    std::int64_t time_shift; // added to the noted last write time
+    std::string output;
+};
+
+// A package that a killed conversion rewrote counts as changed by its size or by its time alone.
+TEST_F(Aside, APackageRewrittenAtTheSameSizeOrWithTheSameTimeCountsAsChanged) {
+    const std::wstring waiting = tool + L"\\waiting.nsp";
+    const std::uint64_t noted = last_written(waiting);
+    const std::int64_t ten_seconds = 100000000;
+    const std::string set_aside_line = crlf(set_aside(L"waiting.nsp.quorvane-failed"));
+    const rewrite_case cases[] = {
+        {"untouched", "", 0, ""},
+        {"same size, new time", "WAITING", ten_seconds, set_aside_line},
+        {"new size, same time", "waiting longer", 0, set_aside_line},
+        {"same size, earlier time", "WAITING", -ten_seconds, set_aside_line},
+        {"new size and new time", "rewritten", ten_seconds, set_aside_line},
+    };
+    for (const rewrite_case& c : cases) {
+        remove_tree(waiting + L".quorvane-failed");
+        write_file(waiting, "waiting");
+        set_last_written(waiting, noted);
+        before = note_packages(system, tool);
+        if (!c.content.empty()) {
+            write_file(waiting, c.content);
+        }
+        set_last_written(waiting, noted + static_cast<std::uint64_t>(c.time_shift));
+        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool); }),
+                  c.output)
+            << c.name;
+        EXPECT_EQ(exists(waiting), c.output.empty()) << c.name;
+    }
+}
+
+// The killed run's converter may hold its package for a moment after the run before has ended;
+// the next run waits for it rather than stop.
+TEST_F(Aside, APackageHeldOpenForAMomentIsSetAsideAllTheSame) {
+    const std::wstring made = tool + L"\\made.nsp";
+    write_file(made, "made by the killed run");
+    HANDLE held = CreateFileW(made.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread holder([held] {
+        Sleep(400);
+        CloseHandle(held);
+    });
+    std::string output;
+    try {
+        output = captured_output([&] { set_aside_interrupted_conversion(system, tool); });
+    } catch (const std::exception& error) {
+        output = error.what();
+    }
+    holder.join();
+    EXPECT_EQ(output, crlf(set_aside(L"made.nsp.quorvane-failed")));
+    EXPECT_TRUE(exists(made + L".quorvane-failed"));
+    EXPECT_FALSE(exists(made));
+}
+
+// Wherever a kill cuts the note short, even between two of its lines, no package is taken as
+// new: only a note that reaches its last line tells what was there before.
+TEST_F(Aside, ANoteCutAtAnyLengthSetsNothingAside) {
+    write_file(tool + L"\\second.nsp", "second waiting");
+    before = note_packages(system, tool);
+    const std::string whole = read_file(note);
+    write_file(tool + L"\\made.nsp", "made by the killed run");
+    remove_tree(note);
+    const std::vector<std::wstring> files = tree(tool);
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+        write_file(note, whole.substr(0, length));
+        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool); }), "")
+            << length << " of " << whole.size() << " bytes";
+        // What a wrong reading sets aside would spoil every later length.
+        ASSERT_EQ(tree(tool), files) << length << " of " << whole.size() << " bytes";
+    }
+    write_file(note, whole);
+    EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool); }),
+              crlf(set_aside(L"made.nsp.quorvane-failed")));
 }
 
 } // namespace

@@ -197,6 +197,32 @@ TEST(SystemPath, ALongPathGoesInItsUnlimitedFormResolvedAndAShortOneAsHeld) {
     }
 }
 
+// From 248 characters on, where a folder's path reaches the system's limit; a relative path is
+// as long as its full path, "." and ".." resolved.
+TEST(SystemPath, APathOf248CharactersIsLongAndOneOf247IsNot) {
+    scratch_folder root;
+    std::wstring deep = root.path();
+    while (deep.size() < 240) {
+        deep += L"\\" + std::wstring(std::min<std::size_t>(240 - deep.size() - 1, 60), L'd');
+    }
+    ASSERT_EQ(deep.size(), 240u);
+    make_folders(deep);
+    const current_directory in_deep(deep);
+    const std::wstring long_form = L"\\\\?\\" + deep + L"\\abc.nsp";
+    const system_path_case cases[] = {
+        {deep + L"\\ab.nsp", deep + L"\\ab.nsp"},
+        {deep + L"\\abc.nsp", long_form},
+        {L"ab.nsp", L"ab.nsp"},
+        {L"abc.nsp", long_form},
+        {L"sub\\..\\ab.nsp", L"sub\\..\\ab.nsp"},
+        {L"sub\\..\\abc.nsp", long_form},
+        {L".\\abc.nsp", long_form},
+    };
+    for (const system_path_case& c : cases) {
+        EXPECT_EQ(platform::system_path(c.held), c.given) << utf8(c.held);
+    }
+}
+
 // The copy to another volume reports between its blocks, and stops there when told to.
 TEST(CopyFlushed, TheProgressHearsEveryBlockAndCanAbandonTheCopy) {
     scratch_folder root;

@@ -374,6 +374,21 @@ TEST(FindTitle, TellsApartKeysThatShareTheirFirstSixteenCharacters) {
     }
 }
 
+// Every letter from A to Z is lowered, in a row's key and in a package's name alike.
+TEST(FindTitle, AStemFindsItsKeyWhateverTheCaseOfEachLetter) {
+    const std::wstring spellings[] = {L"ABCDEFGHIJKLMNOPQRSTUVWXYZ", L"abcdefghijklmnopqrstuvwxyz",
+                                      L"aBcDeFgHiJkLmNoPqRsTuVwXyZ", L"AbCdEfGhIjKlMnOpQrStUvWxYz"};
+    for (const std::wstring& key : spellings) {
+        const title_table table = table_of(
+            {L"| 0100 || Other || v1 || Eur || ", L"| " + key + L" || Letters || v1 || Eur || "});
+        for (const std::wstring& stem : spellings) {
+            EXPECT_EQ(find_title(table, L"C:\\conv\\" + stem + L".nsp").row,
+                      std::optional<std::size_t>(1))
+                << utf8(key) << " for " << utf8(stem);
+        }
+    }
+}
+
 TEST(FindTitle, WithoutATitleListEveryIdentifierLengthStemIsTold) {
     const title_table empty;
     for (const wchar_t* name : {L"0100A5C000001000.nsp", L"0100a5c000002000.xyz"}) {
