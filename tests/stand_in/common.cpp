@@ -130,6 +130,10 @@ drawn_fate draw_fate(const std::wstring& log_folder, unsigned fail_per_cent, std
     return drawn;
 }
 
+std::string chance_check(const support::instruction& i) {
+    return i.count(0) <= 100 ? "" : "a chance above 100 per cent";
+}
+
 int guarded(const char* name, const std::function<int()>& body) {
     int status = test_bed_failure_status;
     try {

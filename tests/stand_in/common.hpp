@@ -40,6 +40,8 @@ struct drawn_fate {
     support::run_fate fate = support::run_fate::succeeds;
 };
 drawn_fate draw_fate(const std::wstring& log_folder, unsigned fail_per_cent, std::uint64_t seed);
+// The check of fail-sometimes: its first argument is a chance in per cent.
+std::string chance_check(const support::instruction& i);
 
 // Runs `body` and gives its status; a script error ends it with script_failure_status and any other
 // exception with test_bed_failure_status, each with a line on standard error that begins with

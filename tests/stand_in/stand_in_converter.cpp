@@ -114,10 +114,6 @@ void kill_parent() {
     Sleep(1000);
 }
 
-std::string per_cent_check(const support::instruction& i) {
-    return i.count(0) <= 100 ? "" : "a chance above 100 per cent";
-}
-
 // One run: the image it follows, its own folder and work folder, and what it has come to.
 struct run_state {
     std::wstring image;
@@ -165,7 +161,7 @@ std::vector<support::verb> verbs(run_state& run) {
                  run.status = fate_failure_status;
              }
          },
-         per_cent_check},
+         stand_in::chance_check},
         {"known",
          {argument::word, argument::count},
          0,
