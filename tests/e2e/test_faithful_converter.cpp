@@ -82,9 +82,12 @@ class Faithful : public ::testing::Test {
         write_keyset(here);
     }
 
+    // A new image for each run: under Wine the run before may still hold its image for a moment
+    // after its end is reported.
     run_result run_script(const std::string& script) {
-        write_file(image, script);
-        return run(converter, {image}, {here, "", {}});
+        const std::wstring next = root / (L"images/image " + std::to_wstring(++images) + L".xci");
+        write_file(next, script);
+        return run(converter, {next}, {here, "", {}});
     }
     std::wstring package(const std::string& title_id) const {
         return here + L"\\" + from_utf8(title_id) + L".nsp";
@@ -95,6 +98,7 @@ class Faithful : public ::testing::Test {
     const std::wstring here = root / L"library";
     const std::wstring work = here + L"\\4nxci_extracted_xci";
     const std::wstring image = root / L"images\\game.xci";
+    int images = 0;
 };
 
 TEST_F(Faithful, EachTitleOfAnImageGetsAPfs0PackageWhoseFilesStayInTheWorkFolder) {

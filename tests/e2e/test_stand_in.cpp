@@ -20,14 +20,20 @@ constexpr std::int32_t script_failure = 97;
 
 class StandIn : public ::testing::Test {
   protected:
-    run_result run_script(const std::string& script) {
+    // A new image for each run: under Wine the run before may still hold its image for a moment
+    // after its end is reported.
+    std::wstring new_image(const std::string& script) {
+        std::wstring image = root / (L"image " + std::to_wstring(++images) + L".xci");
         write_file(image, script);
-        return run(converter, {image});
+        return image;
+    }
+    run_result run_script(const std::string& script) {
+        return run(converter, {new_image(script)});
     }
 
     scratch_folder root;
     const std::wstring converter = install_stand_in(root / L"tool");
-    const std::wstring image = root / L"image.xci";
+    int images = 0;
 };
 
 // Checked whole before it runs: the good lines before a bad one are not followed either.
@@ -106,7 +112,8 @@ TEST_F(StandIn, CtrlCEndsAWaitWithTheStatusItsVerbNames) {
     };
     for (const verb_case c :
          {verb_case{"wait", static_cast<std::int32_t>(0xC000013Au)}, verb_case{"wait-zero", 0}}) {
-        write_file(image, std::string("print waiting\n") + c.verb + " 60000\nprint after\n");
+        const std::wstring image =
+            new_image(std::string("print waiting\n") + c.verb + " 60000\nprint after\n");
         const std::wstring name =
             L"quorvane-test-waiting-" + std::to_wstring(GetCurrentProcessId());
         HANDLE waiting = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
