@@ -257,8 +257,8 @@ TEST_F(Conversion, WhatAKilledRunsConversionLeftIsSetAsideByTheNextRun) {
     run_result killed = run_in_root();
     EXPECT_EQ(killed.status, 9);
     EXPECT_EQ(killed.output, crlf(banner + renaming + not_listed(waiting) + converting));
-    // Left running, the converter would have made its second package by now.
-    Sleep(2000);
+    // Left running, the converter makes its second package before it ends.
+    wait_until_no_process_runs(tool + L"\\4nxci.exe");
     EXPECT_FALSE(exists(tool + L"\\" + beta + L".nsp"));
 
     remove_tree(root / L"images\\a.xci");

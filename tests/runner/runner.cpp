@@ -13,6 +13,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -220,7 +222,54 @@ void set_title(pseudo_console& console, const std::wstring& title) {
     CloseHandle(interpreter_run.hProcess);
 }
 
+bool same_path(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The processes that run the program at that path now, each open for a wait.
+std::vector<HANDLE> processes_running(const std::wstring& program_path) {
+    std::vector<HANDLE> found;
+    const std::wstring name = program_path.substr(program_path.find_last_of(L"\\/") + 1);
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        support::fail("cannot list the processes for", program_path);
+    }
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more != FALSE;
+         more = Process32NextW(snapshot, &entry)) {
+        HANDLE process = same_path(entry.szExeFile, name)
+                             ? OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                           entry.th32ProcessID)
+                             : nullptr;
+        if (process == nullptr) {
+            continue;
+        }
+        wchar_t path[4096];
+        DWORD size = 4096;
+        if (QueryFullProcessImageNameW(process, 0, path, &size) != 0 &&
+            same_path(std::wstring(path, size), program_path)) {
+            found.push_back(process);
+        } else {
+            CloseHandle(process);
+        }
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
 } // namespace
+
+void wait_until_no_process_runs(const std::wstring& program_path) {
+    for (HANDLE process : processes_running(program_path)) {
+        const DWORD waited = WaitForSingleObject(process, 60000);
+        CloseHandle(process);
+        if (waited != WAIT_OBJECT_0) {
+            throw std::runtime_error("still running: " + support::utf8(program_path));
+        }
+    }
+}
 
 std::wstring command_line(const std::wstring& program, const std::vector<std::wstring>& arguments) {
     // The program's own name ends at the next quote, backslashes and all.

@@ -35,6 +35,10 @@ run_result run(const std::wstring& program, const std::vector<std::wstring>& arg
 run_result run_quorvane(const std::vector<std::wstring>& arguments,
                         const run_options& options = {});
 
+// Returns once no process runs the program at `program_path` any more, such as the converter of
+// a run that was killed: a job may have ended it, or it ends by itself once its script is done.
+void wait_until_no_process_runs(const std::wstring& program_path);
+
 // A run in a console of its own, a pseudo console: the program and the converter it starts can
 // set and read its title, and Ctrl+C can be pressed in it. Standard input, output and error are
 // still the files of run().

@@ -245,7 +245,10 @@ TEST(CleanField, KeepsLettersDigitsAndBlanksOfAnyScript) {
 
 TEST(CleanField, DropsASurrogatePairWhole) {
     EXPECT_EQ(clean_field(L"a\U0001D50Ab\U0001F600"), L"ab");
-    // A lone low surrogate is a character of its own and never takes a neighbour with it.
+    // A lone low surrogate is a character of its own and never takes a neighbour with it. Both
+    // answers are right for the unit itself: it stays when the runtime calls it a letter, and on a
+    // code unit that is no character the runtimes need not agree (Wine's drops it); a file name
+    // may hold it either way.
     const std::wstring kept = clean_field(L"a\xDC00z");
     EXPECT_TRUE(kept == L"az" || kept == L"a\xDC00z") << kept.size();
 }
