@@ -4,6 +4,7 @@
 #include "paths.hpp"
 
 #include <chrono>
+#include <climits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -49,11 +50,12 @@ std::string note_bytes(const package_states& states) {
                 std::to_wstring(state.stamp.last_write) + L'\t' + state.relative_path + L'\n';
     }
     text += note_end;
+    // UTF-16, little-endian: each unit as its low byte, then its high byte.
     std::string bytes;
     bytes.reserve(2 * text.size());
     for (wchar_t c : text) {
-        bytes += static_cast<char>(c & 0xff);
-        bytes += static_cast<char>((c >> 8) & 0xff);
+        bytes += static_cast<char>(c & UCHAR_MAX);
+        bytes += static_cast<char>((c >> CHAR_BIT) & UCHAR_MAX);
     }
     return bytes;
 }
@@ -79,7 +81,7 @@ std::optional<package_states> parsed_note(const std::string& bytes) {
     std::wstring text(bytes.size() / 2, L'\0');
     for (std::size_t at = 0; at < text.size(); ++at) {
         text[at] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * at]) |
-                                        static_cast<unsigned char>(bytes[2 * at + 1]) << 8);
+                                        static_cast<unsigned char>(bytes[2 * at + 1]) << CHAR_BIT);
     }
     if (text.size() < note_end.size() ||
         text.compare(text.size() - note_end.size(), note_end.size(), note_end) != 0) {
@@ -102,7 +104,9 @@ std::optional<package_states> parsed_note(const std::string& bytes) {
 // The first free name of the form "<name>.quorvane-failed", then "-2", "-3" and on: an image
 // that fails again and again leaves a package each time, and none of them may take another's.
 bool move_to_failed_name(const std::wstring& path, std::wstring& new_path) {
-    for (unsigned number = 1; number < 10000; ++number) {
+    // Far more than the times one image fails; past them the package cannot be set aside.
+    constexpr unsigned numbers_tried = 10000;
+    for (unsigned number = 1; number < numbers_tried; ++number) {
         new_path =
             path + L".quorvane-failed" + (number == 1 ? L"" : L"-" + std::to_wstring(number));
         if (platform::kind_of(new_path) != platform::file_kind::none) {
@@ -116,13 +120,16 @@ bool move_to_failed_name(const std::wstring& path, std::wstring& new_path) {
 // Renamed in place, so that it is neither lost nor ever offered again. A converter that was just
 // ended with a killed run may hold its package for a moment longer.
 void set_aside(const std::wstring& path) {
+    // Tried for a second in all.
+    constexpr int most_tries = 20;
+    constexpr std::chrono::milliseconds pause{50};
     std::wstring new_path;
     for (int tries = 0; !move_to_failed_name(path, new_path); ++tries) {
-        if (tries == 20) {
+        if (tries == most_tries) {
             throw std::runtime_error("COULD NOT SET ASIDE THE PACKAGE OF A FAILED CONVERSION: " +
                                      platform::narrow_with_replacement(path));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(pause);
     }
     platform::write_narrow("\nCONVERSION FAILED, PACKAGE SET ASIDE: " +
                            platform::narrow_with_replacement(file_name(new_path)) + "\n");

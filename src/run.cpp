@@ -17,6 +17,11 @@
 
 namespace {
 
+// What a run that stops early ends with, for the scripts that test it.
+constexpr int too_few_arguments_status = -1;
+constexpr int unusable_argument_status = -4;
+constexpr int error_status = -5;
+
 std::wstring current_directory() {
     std::optional<std::wstring> directory = platform::current_directory();
     if (!directory) {
@@ -47,11 +52,11 @@ int run(int argc, char** argv) {
         platform::write_narrow("Provide arguments: 'Path to XCI Files' 'Destination for NSP "
                                "Files' 'Path to 4nxci' \n");
         wait_for_enter();
-        return -1;
+        return too_few_arguments_status;
     }
     if (!arguments_usable({argv[1], argv[2], argv[3]})) {
         wait_for_enter();
-        return -4;
+        return unusable_argument_status;
     }
     const std::wstring xci_source = make_absolute(path_from_narrow(argv[1]));
     const std::wstring nsp_destination = make_absolute(path_from_narrow(argv[2]));
@@ -59,7 +64,7 @@ int run(int argc, char** argv) {
 
     if (check_paths(xci_source, nsp_destination, converter_path) < 0) {
         wait_for_enter();
-        return -4;
+        return unusable_argument_status;
     }
 
     // From here on Ctrl+C ends the run cleanly rather than the program; the pauses before stay
@@ -120,7 +125,7 @@ std::string summary_text(std::uint64_t converted, std::uint64_t organized) {
 }
 
 int quorvane_main(int argc, char** argv) {
-    int status = -5;
+    int status = error_status;
     try {
         status = run(argc, argv);
     } catch (const std::exception& error) {
