@@ -166,6 +166,18 @@ BOOL WINAPI end_as_wine_does(DWORD /*event*/) {
     ExitProcess(0);
 }
 
+bool is_wait(const std::string& verb) {
+    return verb == "wait" || verb == "wait-zero";
+}
+
+// "wait" ends on Ctrl+C as Windows ends a program, "wait-zero" as Wine does.
+void wait_as(const std::string& verb, const std::string& milliseconds) {
+    // What it wrote so far must not be lost when Ctrl+C ends it.
+    std::fflush(stdout);
+    SetConsoleCtrlHandler(verb == "wait" ? end_as_windows_does : end_as_wine_does, TRUE);
+    Sleep(static_cast<DWORD>(std::strtoul(milliseconds.c_str(), nullptr, 10)));
+}
+
 // The console's title, which the stand-in shares with the program that started it.
 std::string console_title() {
     wchar_t title[1024];
@@ -223,11 +235,8 @@ int follow(const std::wstring& image, const std::wstring& folder, const std::wst
             std::fflush(stdout);
         } else if (verb == "title") {
             std::printf("%s\n", console_title().c_str());
-        } else if (verb == "wait" || verb == "wait-zero") {
-            // What it wrote so far must not be lost when Ctrl+C ends it.
-            std::fflush(stdout);
-            SetConsoleCtrlHandler(verb == "wait" ? end_as_windows_does : end_as_wine_does, TRUE);
-            Sleep(static_cast<DWORD>(std::strtoul(rest.c_str(), nullptr, 10)));
+        } else if (is_wait(verb)) {
+            wait_as(verb, rest);
         } else if (verb == "kill-parent") {
             kill_parent();
         } else if (verb == "exit") {
