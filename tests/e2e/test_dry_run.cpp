@@ -102,8 +102,8 @@ class DryRun : public ::testing::Test {
 
 struct package_case {
     const char* name;
-    std::wstring waiting;     // below the converter's folder
-    std::string destination;  // the bytes of the new name's holder in the destination, if any
+    std::wstring waiting;    // below the converter's folder
+    std::string destination; // the bytes of the new name's holder in the destination, if any
     std::vector<std::wstring> options;
     std::string line;
     int filed;
@@ -162,9 +162,9 @@ TEST_F(DryRun, APackageThatAKilledConversionLeftWouldBeSetAside) {
                utf16(L"15\t" + beta_time + L"\t" + nsp(beta) + L"\nend\n",
                      byte_order::little_endian, false));
     run_result result = dry_run();
-    EXPECT_EQ(result.output, crlf(banner + would_set_aside(nsp(alpha)) +
-                                  would_rename(nsp(beta), beta_name) + no_images +
-                                  dry_run_summary(1, 0)));
+    EXPECT_EQ(result.output,
+              crlf(banner + would_set_aside(nsp(alpha)) + would_rename(nsp(beta), beta_name) +
+                   no_images + dry_run_summary(1, 0)));
 
     // The real run does as it said.
     result = run_library({});
@@ -230,8 +230,9 @@ TEST_F(DryRun, AMissingDestinationIsSaidAndNotMade) {
     write_file(root / L"images\\one.xci", "exit 0\n");
     const run_result result = dry_run({}, L"new\\out");
     EXPECT_EQ(result.output,
-              crlf(banner + would_create(root / L"new\\out") + would_rename(nsp(alpha), alpha_name) +
-                   would_convert(root / L"images\\one.xci") + dry_run_summary(1, 1)));
+              crlf(banner + would_create(root / L"new\\out") +
+                   would_rename(nsp(alpha), alpha_name) + would_convert(root / L"images\\one.xci") +
+                   dry_run_summary(1, 1)));
     EXPECT_EQ(result.status, 0);
     EXPECT_FALSE(exists(root / L"new"));
 }

@@ -61,8 +61,8 @@ TEST_F(Options, MayStandBeforeBetweenOrAfterThePaths) {
     };
     for (const std::vector<std::wstring>& line : lines) {
         run_result result = run_in_root(line);
-        EXPECT_EQ(result.output, crlf(banner + would_convert(root / L"images\\a.xci") +
-                                      dry_run_summary(0, 1)))
+        EXPECT_EQ(result.output,
+                  crlf(banner + would_convert(root / L"images\\a.xci") + dry_run_summary(0, 1)))
             << shown(line);
         EXPECT_EQ(result.status, 0) << shown(line);
     }
@@ -94,9 +94,9 @@ TEST_F(Options, ADoubleDashEndsThemAndWhatFollowsIsAPath) {
     EXPECT_EQ(result.output, crlf(banner + would_convert(root / L"--skip-converted\\other.xci") +
                                   dry_run_summary(0, 1)));
     result = run_in_root({L"--", L"images", L"--", converter});
-    EXPECT_EQ(result.output, crlf(banner + invalid_destination + ansi(root / L"--") +
-                                  attempting_to_create + destination_made(root / L"--") +
-                                  converting + converted(1)));
+    EXPECT_EQ(result.output,
+              crlf(banner + invalid_destination + ansi(root / L"--") + attempting_to_create +
+                   destination_made(root / L"--") + converting + converted(1)));
     EXPECT_EQ(converted_images().size(), 2u);
 }
 
@@ -145,9 +145,9 @@ TEST_F(Options, TheFirstArgumentAfterTheThreePathsIsNamedAndTheRunGoesOn) {
     for (const ignored_case& k : cases) {
         const std::size_t before = converted_images().size();
         run_result result = run_in_root(k.line);
-        const std::string rest = k.dry_run ? would_convert(root / L"images\\a.xci") +
-                                                 dry_run_summary(0, 1)
-                                           : converting + converted(1);
+        const std::string rest =
+            k.dry_run ? would_convert(root / L"images\\a.xci") + dry_run_summary(0, 1)
+                      : converting + converted(1);
         EXPECT_EQ(result.output, crlf(banner + k.named + rest)) << shown(k.line);
         EXPECT_EQ(result.status, 0) << shown(k.line);
         EXPECT_EQ(converted_images().size(), before + (k.dry_run ? 0 : 1)) << shown(k.line);

@@ -26,7 +26,7 @@ std::wstring nsp(const std::wstring& id) {
 }
 
 std::wstring filed_name(const std::wstring& id) {
-    return id == alpha ? L"Alpha (v1) NX_Eur.nsp"
+    return id == alpha  ? L"Alpha (v1) NX_Eur.nsp"
            : id == beta ? L"Beta (v1) NX_Eur.nsp"
                         : L"Gamma (v1) NX_Eur.nsp";
 }
@@ -83,8 +83,8 @@ class SkipConverted : public ::testing::Test {
         ASSERT_EQ(first.status, 0);
         ASSERT_EQ(converted_images().size(), 3u) << first.output;
         ASSERT_EQ(tree(root / L"out"),
-                  (std::vector<std::wstring>{filed_name(alpha), filed_name(beta),
-                                             filed_name(gamma), L"quorvane-converted.txt"}));
+                  (std::vector<std::wstring>{filed_name(alpha), filed_name(beta), filed_name(gamma),
+                                             L"quorvane-converted.txt"}));
         order = converted_images();
     }
 
@@ -171,8 +171,8 @@ TEST_F(SkipConverted, ARecordCutInTheMiddleOfAnEntryIsReadForTheRest) {
     convert_library();
     const std::string whole = record();
     const std::size_t last_entry = whole.rfind('\n', whole.size() - 2) + 1;
-    for (const std::size_t cut : {last_entry + 1, last_entry + 20, whole.size() - 5,
-                                  whole.size() - 1}) {
+    for (const std::size_t cut :
+         {last_entry + 1, last_entry + 20, whole.size() - 5, whole.size() - 1}) {
         write_file(root / L"out\\quorvane-converted.txt", whole.substr(0, cut));
         run_library();
         EXPECT_EQ(converted_images(), std::vector<std::wstring>{order.back()}) << cut;
@@ -200,8 +200,8 @@ TEST_F(SkipConverted, ADuplicateOfTheSameBytesIsRemovedOneOfOtherBytesStays) {
         << result.output;
     EXPECT_TRUE(result.output.find(crlf(not_moved(nsp(beta), "NAME TAKEN"))) != std::string::npos)
         << result.output;
-    EXPECT_EQ(tree(root / L"tool"), (std::vector<std::wstring>{L"4nxci.exe", L"sub\\",
-                                                               L"sub\\" + nsp(beta)}));
+    EXPECT_EQ(tree(root / L"tool"),
+              (std::vector<std::wstring>{L"4nxci.exe", L"sub\\", L"sub\\" + nsp(beta)}));
     EXPECT_EQ(read_file(root / L"tool\\sub\\" + nsp(beta)), "other bytes, same length");
     EXPECT_EQ(read_file(root / L"out" + L"\\" + filed_name(alpha)), "the same bytes");
     EXPECT_EQ(read_file(root / L"out" + L"\\" + filed_name(beta)), "the filed bytes");
@@ -242,12 +242,16 @@ TEST_F(SkipConverted, AnImageWithoutAWholeFilingIsConvertedAgain) {
         {"the converter failed", makes(alpha, "exit 1\n"), {{alpha, L"Alpha", L"v1", L"Eur"}}, ""},
         {"no package", "exit 0\n", {}, ""},
         {"a package not listed", makes(unlisted), {{alpha, L"Alpha", L"v1", L"Eur"}}, ""},
-        {"one of two not listed", makes(alpha) + makes(unlisted),
-         {{alpha, L"Alpha", L"v1", L"Eur"}}, ""},
+        {"one of two not listed",
+         makes(alpha) + makes(unlisted),
+         {{alpha, L"Alpha", L"v1", L"Eur"}},
+         ""},
         // The package that waited there is filed first; the image's own one of that name then
         // finds the name taken by other bytes.
-        {"its package's place was filed from before", makes(alpha),
-         {{alpha, L"Alpha", L"v1", L"Eur"}}, "earlier bytes"},
+        {"its package's place was filed from before",
+         makes(alpha),
+         {{alpha, L"Alpha", L"v1", L"Eur"}},
+         "earlier bytes"},
     };
     for (const no_entry_case& c : cases) {
         remove_tree(root / L"out");
@@ -269,8 +273,8 @@ TEST_F(SkipConverted, ARecordThatCannotBeWrittenIsSaidOnce) {
     // A folder of the record's name, which no entry can be appended to.
     make_folders(root / L"out\\quorvane-converted.txt");
     const run_result result = run_library();
-    const std::string line = crlf(record_not_written(root / L"out\\quorvane-converted.txt",
-                                                     "ACCESS DENIED"));
+    const std::string line =
+        crlf(record_not_written(root / L"out\\quorvane-converted.txt", "ACCESS DENIED"));
     const std::size_t first = result.output.find(line);
     EXPECT_NE(first, std::string::npos) << result.output;
     EXPECT_EQ(result.output.find(line, first + 1), std::string::npos) << result.output;
