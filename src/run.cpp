@@ -77,7 +77,7 @@ std::uint64_t convert_all(system_interface& system, const run_paths& paths,
         say_converting();
     }
     const converted_images record =
-        state.skip_converted ? converted_before(paths) : converted_images{};
+        state.skip_converted && !images.empty() ? converted_before(paths) : converted_images{};
     std::uint64_t converted = 0;
     for (std::size_t index = 0; index < images.size(); ++index) {
         const std::wstring& image = images[index];

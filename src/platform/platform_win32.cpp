@@ -21,9 +21,18 @@ HANDLE standard_output() {
     return GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
+// Asked once for each standard output that a message goes to, since the answer is a round trip
+// to the system (under Wine, to its server) and a run writes a line for each of hundreds of
+// images. The output is only written from the run's own thread.
 bool is_console(HANDLE handle) {
-    DWORD mode = 0;
-    return GetConsoleMode(handle, &mode) != 0;
+    static HANDLE known = INVALID_HANDLE_VALUE;
+    static bool known_is_console = false;
+    if (handle != known) {
+        DWORD mode = 0;
+        known_is_console = GetConsoleMode(handle, &mode) != 0;
+        known = handle;
+    }
+    return known_is_console;
 }
 
 // Text mode as the C runtime writes it: every line feed becomes CR LF.
