@@ -44,8 +44,7 @@ class converted_library {
         make_folders(root_ / L"empty");
         // Under Wine a start of the converter fails now and then for Wine's own reasons; the
         // runs after the first convert only what it missed, as they are meant to.
-        for (int attempt = 0; attempt < 3 && tree(root_ / L"out").size() != images + 1;
-             ++attempt) {
+        for (int attempt = 0; attempt < 3 && tree(root_ / L"out").size() != images + 1; ++attempt) {
             run_quorvane({root_ / L"images", root_ / L"out", converter_, L"--skip-converted"},
                          {root_.path(), "", {}});
         }

@@ -46,7 +46,7 @@ void remove_copy(system_interface& system, const std::wstring& copy) {
     static_cast<void>(system.delete_file(copy));
 }
 
-// A taken name is there as the move finds it, before it starts.
+// Something of that name is there already, and a move never replaces it.
 bool name_taken(system_interface& system, const std::wstring& path) {
     return system.kind_of(path) != platform::file_kind::none;
 }

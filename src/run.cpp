@@ -48,8 +48,9 @@ bool stopped_before(run_state& state, const std::wstring& image) {
     return true;
 }
 
-// With --skip-converted: the image's stamp when the record holds it as converted, with its
-// packages still filed, or nothing; the stamp alone when it is to be converted.
+// An image as a run with --skip-converted sees it: its size and last write time, for its entry
+// (nothing when they cannot be read: it is converted, and gets no entry), and whether the record
+// holds it as converted with its packages still filed.
 struct image_judgement {
     std::optional<platform::file_stamp> stamp;
     bool converted_before = false;
@@ -57,9 +58,12 @@ struct image_judgement {
 
 image_judgement judge_image(system_interface& system, const run_paths& paths,
                             const converted_images& record, const std::wstring& image) {
-    image_judgement judged{image_stamp(system, image), false};
-    judged.converted_before =
-        judged.stamp && already_converted(system, record, paths.destination, image, *judged.stamp);
+    image_judgement judged;
+    if (const result<platform::file_stamp> stamp = system.stamp_of(image)) {
+        judged.stamp = *stamp;
+        judged.converted_before =
+            already_converted(system, record, paths.destination, image, *stamp);
+    }
     return judged;
 }
 

@@ -54,15 +54,6 @@ converted_images converted_before(const run_paths& paths) {
     return images;
 }
 
-std::optional<platform::file_stamp> image_stamp(system_interface& system,
-                                                const std::wstring& image) {
-    result<platform::file_stamp> stamp = system.stamp_of(image);
-    if (!stamp) {
-        return std::nullopt;
-    }
-    return *stamp;
-}
-
 bool already_converted(system_interface& system, const converted_images& record,
                        const std::wstring& destination, const std::wstring& image,
                        const platform::file_stamp& stamp) {

@@ -19,10 +19,6 @@ using converted_images = std::multimap<std::wstring, conversion_entry>;
 // is no folder.
 converted_images converted_before(const run_paths& paths);
 
-// The image's size and last write time; nothing when they cannot be read.
-std::optional<platform::file_stamp> image_stamp(system_interface& system,
-                                                const std::wstring& image);
-
 // Whether the record holds an entry of this image with this size and last write time, and
 // every package named in that entry is still in the destination.
 bool already_converted(system_interface& system, const converted_images& record,
