@@ -69,7 +69,7 @@ class converted_library {
         remove_tree(converter_log_path(root_ / L"tool"));
         std::vector<std::wstring> line = {root_ / source, root_ / L"out", converter_};
         if (skip) {
-            line.push_back(L"--skip-converted");
+            line.emplace_back(L"--skip-converted");
         }
         const double time = seconds([&] { run_quorvane(line, {root_.path(), "", {}}); });
         const std::size_t runs = converter_log(root_ / L"tool").size();

@@ -199,10 +199,11 @@ void say_would_rename(const std::wstring& package_path, const std::wstring& new_
                          L"\n");
 }
 
-void say_would_stay(const std::wstring& package_path, staying_reason reason) {
-    const wchar_t* const why = reason == staying_reason::not_listed         ? L"NOT IN TITLES.dat"
-                               : reason == staying_reason::name_not_allowed ? L"NAME NOT ALLOWED"
-                                                                            : L"NAME TAKEN";
+void say_would_stay(const std::wstring& package_path, would_stay_because reason) {
+    const wchar_t* const why = reason == would_stay_because::not_listed ? L"NOT IN TITLES.dat"
+                               : reason == would_stay_because::name_not_allowed
+                                   ? L"NAME NOT ALLOWED"
+                                   : L"NAME TAKEN";
     platform::write_wide(L"WOULD STAY (" + std::wstring(why) + L"): " + file_name(package_path) +
                          L"\n");
 }

@@ -149,11 +149,11 @@ bool preview_package(system_interface& system, const std::wstring& package_path,
                      bool skip_duplicates, std::map<std::wstring, std::wstring>& taken_by) {
     const filing_plan plan = plan_filing(table, package_path);
     if (!plan.found.row) {
-        say_would_stay(package_path, staying_reason::not_listed);
+        say_would_stay(package_path, would_stay_because::not_listed);
         return false;
     }
     if (!plan.name_allowed) {
-        say_would_stay(package_path, staying_reason::name_not_allowed);
+        say_would_stay(package_path, would_stay_because::name_not_allowed);
         return false;
     }
     const std::wstring new_path = destination + L"\\" + plan.new_name;
@@ -167,7 +167,7 @@ bool preview_package(system_interface& system, const std::wstring& package_path,
     if (skip_duplicates && is_duplicate(system, package_path, holder)) {
         say_would_remove_duplicate(package_path, plan.new_name);
     } else {
-        say_would_stay(package_path, staying_reason::name_taken);
+        say_would_stay(package_path, would_stay_because::name_taken);
     }
     return false;
 }

@@ -89,7 +89,7 @@ class DryRun : public ::testing::Test {
                        const std::wstring& destination = L"out") {
         const std::vector<tree_entry> before = tree_contents(root.path());
         std::vector<std::wstring> with_dry_run = options;
-        with_dry_run.push_back(L"--dry-run");
+        with_dry_run.emplace_back(L"--dry-run");
         run_result result = run_library(with_dry_run, destination);
         EXPECT_EQ(tree_contents(root.path()), before) << "the dry run changed the library";
         EXPECT_TRUE(converter_log(root / L"tool").empty()) << "the dry run started the converter";

@@ -57,7 +57,7 @@ class SkipConverted : public ::testing::Test {
         remove_tree(converter_log_path(root / L"tool"));
         std::vector<std::wstring> line = {L"images", L"out", converter};
         if (skip) {
-            line.push_back(L"--skip-converted");
+            line.emplace_back(L"--skip-converted");
         }
         return run_quorvane(line, {root.path(), "", {}});
     }

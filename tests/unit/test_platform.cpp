@@ -264,9 +264,12 @@ struct content_case {
 
 // Two files compared block by block: a difference in the last byte of a later block counts as
 // much as one in the first, and so does a file cut short.
+// The platform compares a mebibyte at a time.
+constexpr std::size_t block = std::size_t{1024} * 1024;
+
 TEST(SameContent, TellsTheSameBytesFromAnyOthers) {
     scratch_folder root;
-    const std::string blocks(2 * 1024 * 1024 + 3, 'p');
+    const std::string blocks(2 * block + 3, 'p');
     std::string last_differs = blocks;
     last_differs.back() = 'q';
     std::string first_differs = blocks;
@@ -275,7 +278,7 @@ TEST(SameContent, TellsTheSameBytesFromAnyOthers) {
         {"the same blocks", blocks, blocks, true},
         {"the last byte differs", blocks, last_differs, false},
         {"the first byte differs", blocks, first_differs, false},
-        {"one is cut short", blocks, blocks.substr(0, 1024 * 1024), false},
+        {"one is cut short", blocks, blocks.substr(0, block), false},
         {"one is longer", "package", "package.", false},
         {"both empty", "", "", true},
     };
@@ -293,7 +296,7 @@ TEST(SameContent, TellsTheSameBytesFromAnyOthers) {
 
 TEST(SameContent, SaysWhyItCannotCompareAndStopsWhenTold) {
     scratch_folder root;
-    const std::string bytes(3 * 1024 * 1024, 'p');
+    const std::string bytes(3 * block, 'p');
     write_file(root / L"first", bytes);
     write_file(root / L"second", bytes);
     const auto any = [](std::uint64_t, std::uint64_t) { return true; };
@@ -312,7 +315,7 @@ TEST(SameContent, SaysWhyItCannotCompareAndStopsWhenTold) {
         });
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.error(), std::errc::operation_canceled);
-    EXPECT_EQ(heard, (std::vector<std::uint64_t>{0, 1024 * 1024}));
+    EXPECT_EQ(heard, (std::vector<std::uint64_t>{0, block}));
 }
 
 struct link_case {
