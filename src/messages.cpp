@@ -200,12 +200,13 @@ void say_would_rename(const std::wstring& package_path, const std::wstring& new_
 }
 
 void say_would_stay(const std::wstring& package_path, would_stay_because reason) {
-    const wchar_t* const why = reason == would_stay_because::not_listed ? L"NOT IN TITLES.dat"
-                               : reason == would_stay_because::name_not_allowed
-                                   ? L"NAME NOT ALLOWED"
-                                   : L"NAME TAKEN";
-    platform::write_wide(L"WOULD STAY (" + std::wstring(why) + L"): " + file_name(package_path) +
-                         L"\n");
+    std::wstring why = L"NAME TAKEN";
+    if (reason == would_stay_because::not_listed) {
+        why = L"NOT IN TITLES.dat";
+    } else if (reason == would_stay_because::name_not_allowed) {
+        why = L"NAME NOT ALLOWED";
+    }
+    platform::write_wide(L"WOULD STAY (" + why + L"): " + file_name(package_path) + L"\n");
 }
 
 void say_would_remove_duplicate(const std::wstring& package_path, const std::wstring& new_name) {
