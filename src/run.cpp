@@ -19,6 +19,11 @@
 
 namespace {
 
+// What a run that stops early ends with, for the scripts that test it.
+constexpr int too_few_arguments_status = -1;
+constexpr int unusable_argument_status = -4;
+constexpr int error_status = -5;
+
 std::wstring current_directory() {
     result<std::wstring> directory = platform::current_directory();
     if (!directory) {
@@ -214,7 +219,7 @@ int run(int argc, char** argv) {
     if (line.paths.size() < 3) {
         say_usage();
         wait_for_enter();
-        return -1;
+        return too_few_arguments_status;
     }
     if (line.paths.size() > 3) {
         say_arguments_ignored(line.paths[3].text);
@@ -228,7 +233,7 @@ int run(int argc, char** argv) {
     }
     if (!arguments_usable(received, typed)) {
         wait_for_enter();
-        return -4;
+        return unusable_argument_status;
     }
     const std::wstring image_source = make_absolute(path_from_narrow(received[0]));
     const std::wstring destination = make_absolute(path_from_narrow(received[1]));
@@ -237,7 +242,7 @@ int run(int argc, char** argv) {
         check_paths(image_source, destination, converter, line.dry_run);
     if (!paths) {
         wait_for_enter();
-        return -4;
+        return unusable_argument_status;
     }
     return line.dry_run ? preview_passes(*paths, line.skip_converted)
                         : run_passes(*paths, line.skip_converted);
@@ -268,7 +273,7 @@ std::wstring make_absolute(const std::wstring& path) {
 }
 
 int quorvane_main(int argc, char** argv) {
-    int status = -5;
+    int status = error_status;
     try {
         status = run(argc, argv);
     } catch (const std::exception& error) {
