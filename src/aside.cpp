@@ -110,6 +110,12 @@ std::optional<package_states> parsed_note(const std::string& bytes) {
     return states;
 }
 
+// Only a file can be a note: anything else of its name was not made by this program, and is
+// left alone.
+bool holds_note(system_interface& system, const std::wstring& folder) {
+    return system.kind_of(note_path(folder)) == platform::file_kind::regular;
+}
+
 std::wstring failed_name(const std::wstring& path, unsigned number) {
     return path + L".quorvane-failed" + (number == 1 ? L"" : L"-" + std::to_wstring(number));
 }
@@ -149,17 +155,26 @@ package_states note_packages(system_interface& system, const std::wstring& folde
     return states;
 }
 
-void set_aside_changed_packages(system_interface& system, const std::wstring& folder,
-                                const package_states& before) {
+path_list changed_packages(system_interface& system, const std::wstring& folder,
+                           const package_states& before) {
     std::map<std::wstring, platform::file_stamp> earlier;
     for (const package_state& state : before) {
         earlier.emplace(state.relative_path, state.stamp);
     }
+    path_list changed;
     for (const package_state& now : packages_below(system, folder)) {
         const auto found = earlier.find(now.relative_path);
         if (found == earlier.end() || !same_stamp(found->second, now.stamp)) {
-            set_aside(system, join_path(folder, now.relative_path));
+            changed.push_back(join_path(folder, now.relative_path));
         }
+    }
+    return changed;
+}
+
+void set_aside_changed_packages(system_interface& system, const std::wstring& folder,
+                                const package_states& before) {
+    for (const std::wstring& package : changed_packages(system, folder, before)) {
+        set_aside(system, package);
     }
 }
 
@@ -170,19 +185,25 @@ void drop_note(system_interface& system, const std::wstring& folder) {
     }
 }
 
-// Only a file can be a note: anything else of its name was not made by this program, and is
-// left alone.
-void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder) {
-    const std::wstring note = note_path(folder);
-    if (system.kind_of(note) != platform::file_kind::regular) {
-        return;
+path_list packages_of_interrupted_conversion(system_interface& system, const std::wstring& folder) {
+    if (!holds_note(system, folder)) {
+        return {};
     }
+    const std::wstring note = note_path(folder);
     const result<std::string> bytes = system.read_whole_file(note);
     if (!bytes) {
         throw note_not_read(note, bytes.error());
     }
-    if (const std::optional<package_states> before = parsed_note(*bytes)) {
-        set_aside_changed_packages(system, folder, *before);
+    const std::optional<package_states> before = parsed_note(*bytes);
+    return before ? changed_packages(system, folder, *before) : path_list{};
+}
+
+void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder) {
+    if (!holds_note(system, folder)) {
+        return;
+    }
+    for (const std::wstring& package : packages_of_interrupted_conversion(system, folder)) {
+        set_aside(system, package);
     }
     drop_note(system, folder);
 }

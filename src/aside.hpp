@@ -4,6 +4,7 @@
 // that cannot be done ends the run (run_error): going on could file a package cut short.
 #pragma once
 
+#include "paths.hpp"
 #include "platform/platform.hpp"
 #include "system_interface.hpp"
 
@@ -20,6 +21,10 @@ using package_states = std::vector<package_state>;
 // and on disk beside them, so that a run killed meanwhile leaves the note to the next one. A
 // note that cannot be written ends the run before the converter starts.
 package_states note_packages(system_interface& system, const std::wstring& folder);
+// The packages below the folder that appeared or changed since `before`: what the conversion
+// in between made.
+path_list changed_packages(system_interface& system, const std::wstring& folder,
+                           const package_states& before);
 // After a failed conversion: sets aside every package that appeared or changed since `before`,
 // each with a line.
 void set_aside_changed_packages(system_interface& system, const std::wstring& folder,
@@ -30,3 +35,5 @@ void drop_note(system_interface& system, const std::wstring& folder);
 // A run killed during a conversion leaves its note: every package that appeared or changed since
 // is set aside, as nobody saw that conversion succeed.
 void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder);
+// The packages that it would set aside, touching nothing.
+path_list packages_of_interrupted_conversion(system_interface& system, const std::wstring& folder);

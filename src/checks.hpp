@@ -1,6 +1,7 @@
 // The start-up checks of the three argument paths.
 #pragma once
 
+#include "paths.hpp"
 #include "result.hpp"
 #include "run_state.hpp"
 
@@ -8,19 +9,24 @@
 #include <string>
 #include <vector>
 
-// Whether the three path arguments, as the narrow argument vector holds them, name what the user
-// typed. Windows fits the wide command line to the ANSI code page by likeness (a letter loses its
-// accent, a fullwidth backslash becomes a separator, what has no likeness becomes "?"), and drops
-// the dots and blanks that end a name: such an argument would name another path. Each one that
-// cannot be used is reported on a line of its own.
-bool arguments_usable(const std::vector<std::string>& arguments);
+// Whether the path arguments, as the narrow argument vector holds them (`received`), name what
+// the user typed (`typed`, from the wide command line), each pair in the same order. Windows
+// fits the wide command line to the ANSI code page by likeness (a letter loses its accent, a
+// fullwidth backslash becomes a separator, what has no likeness becomes "?"), and drops the dots
+// and blanks that end a name: such an argument would name another path. Each one that cannot be
+// used is reported on a line of its own, by its number among the paths.
+bool arguments_usable(const std::vector<std::string>& received,
+                      const std::vector<std::wstring>& typed);
 
 // Checks the three absolute paths in turn, saying what fails, and makes a missing destination
-// (the converter is not examined then). The run's paths when the run may go on; nothing when a
-// check failed.
+// (the converter is not examined then). A dry run makes nothing: it says whether the destination
+// would be made. The run's paths when the run may go on; nothing when a check failed.
 std::optional<run_paths> check_paths(const std::wstring& image_source,
-                                     const std::wstring& destination,
-                                     const std::wstring& converter);
+                                     const std::wstring& destination, const std::wstring& converter,
+                                     bool dry_run = false);
 
+// The folders missing from a path, outermost first: none for a folder that is there. Refused
+// (std::errc::operation_not_permitted) when a part of it is there as anything but a folder.
+result<path_list> missing_folders(const std::wstring& path);
 // Makes a folder and every missing folder above it, outermost first.
 result<void> create_missing_folders(const std::wstring& path);

@@ -52,6 +52,9 @@ path_list images_of(system_interface& system, const run_paths& paths) {
 
 conversion convert_image(system_interface& system, const run_paths& paths, run_state& state,
                          const std::wstring& image) {
+    // What the passes before filed belongs to no image of this one's record.
+    state.made_packages.clear();
+    state.filed_as.clear();
     clean_work_folder(system, paths.work_folder);
     const package_states before = note_packages(system, paths.converter_folder);
     const int status = run_converter(system, paths, state, image);
@@ -69,6 +72,9 @@ conversion convert_image(system_interface& system, const run_paths& paths, run_s
     if (status != 0) {
         say_resuming();
         return conversion::failed;
+    }
+    if (state.skip_converted) {
+        state.made_packages = changed_packages(system, paths.converter_folder, before);
     }
     return conversion::converted;
 }

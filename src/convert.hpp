@@ -17,7 +17,8 @@ enum class conversion { converted, failed, stopped };
 // changed while the converter ran is set aside, and "Resuming..." follows; a stopped one (Ctrl+C
 // reached the converter, or the run) is set aside too and noted as where the run stopped. Throws
 // run_error when the wait for the converter fails, as it may still be running, and when what it
-// left cannot be judged or set aside.
+// left cannot be judged or set aside. In a run that skips the images converted before, a
+// converted image's packages are noted in the state for its record.
 conversion convert_image(system_interface& system, const run_paths& paths, run_state& state,
                          const std::wstring& image);
 

@@ -3,8 +3,11 @@
 // needs.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 // The run's paths, absolute, checked once at the start; no pass tests them again.
 struct run_paths {
@@ -35,6 +38,20 @@ struct run_state {
     bool start_failure_said = false;
     // The image or package in hand where Ctrl+C stopped the run; empty while it goes on.
     std::wstring stopped_at;
+
+    // Whether the run passes over the images converted before, keeps the record of what it
+    // converts, and removes a package whose new name is taken by the same bytes.
+    bool skip_converted = false;
+    // In such a run, for the record: the packages that the conversion in hand made below the
+    // converter's folder (new or changed while it ran), and, for each package filed since, the
+    // name that it has in the destination (a duplicate removed: the name of the one it repeats).
+    std::vector<std::wstring> made_packages;
+    std::map<std::wstring, std::wstring> filed_as;
+    // Whether a record that could not be written was said: the next entry would fail alike.
+    bool record_failure_said = false;
+    // For the closing tally.
+    std::uint64_t images_skipped = 0;
+    std::uint64_t duplicates_removed = 0;
 };
 
 // Notes where the run stopped; the first one noted counts.

@@ -42,6 +42,66 @@ std::string argument_refused(int argument, const std::string& as_typed) {
            " CANNOT BE USED AS GIVEN: " + as_typed + "\n";
 }
 
+std::string unknown_option(const std::wstring& option) {
+    return "\nERROR: UNKNOWN OPTION (SEE --help): " + ansi(option) + "\n";
+}
+
+std::string arguments_ignored(const std::wstring& first_ignored) {
+    return "\nEXTRA ARGUMENT IGNORED (A PATH WITH BLANKS NEEDS DOUBLE QUOTES): " +
+           ansi(first_ignored) + "\n";
+}
+
+std::string skipped(const std::wstring& image) {
+    return "\nSKIPPED, ALREADY CONVERTED: " + ansi(image) + "\n";
+}
+
+std::string duplicate_removed(const std::wstring& file_name, const std::wstring& new_name) {
+    return "\nDUPLICATE REMOVED: " + ansi(file_name) + ", ALREADY FILED AS " + ansi(new_name) +
+           "\n";
+}
+
+std::string record_not_written(const std::wstring& record, const std::string& reason) {
+    return "\nERROR: RECORD NOT WRITTEN (" + reason + "): " + ansi(record) + "\n";
+}
+
+std::string would_create(const std::wstring& destination) {
+    return "DESTINATION WOULD BE CREATED: " + ansi(destination) + "\n";
+}
+
+std::string cannot_create(const std::wstring& destination) {
+    return "ERROR: DESTINATION CANNOT BE CREATED: " + ansi(destination) + "\n";
+}
+
+std::string would_set_aside(const std::wstring& file_name) {
+    return "WOULD BE SET ASIDE, CONVERSION INTERRUPTED: " + ansi(file_name) + "\n";
+}
+
+std::string would_rename(const std::wstring& from, const std::wstring& to) {
+    return "WOULD BE RENAMED: " + ansi(from) + " to " + ansi(to) + "\n";
+}
+
+std::string would_stay(const std::wstring& file_name, const std::string& reason) {
+    return "WOULD STAY (" + reason + "): " + ansi(file_name) + "\n";
+}
+
+std::string would_remove_duplicate(const std::wstring& file_name, const std::wstring& new_name) {
+    return "DUPLICATE WOULD BE REMOVED: " + ansi(file_name) + ", ALREADY FILED AS " +
+           ansi(new_name) + "\n";
+}
+
+std::string would_convert(const std::wstring& image) {
+    return "WOULD BE CONVERTED: " + ansi(image) + "\n";
+}
+
+std::string would_skip(const std::wstring& image) {
+    return "WOULD BE SKIPPED, ALREADY CONVERTED: " + ansi(image) + "\n";
+}
+
+std::string dry_run_summary(int filed, int converted) {
+    return "\nDRY RUN, NOTHING DONE: " + std::to_string(filed) + " PACKAGES WOULD BE FILED, " +
+           std::to_string(converted) + " IMAGES CONVERTED\n\n";
+}
+
 std::string processed(int organized) {
     return std::to_string(organized) + " FILES PROCESSED\n\n";
 }
