@@ -116,7 +116,7 @@ std::wstring failed_name(const std::wstring& path, unsigned number) {
 // and on, so that it is neither lost nor ever offered again: an image that fails again and again
 // leaves a package each time, and none of them may take another's. A converter that was just
 // ended with a killed run may hold its package a moment longer, which the rename waits out.
-void set_aside(system_interface& system, const std::wstring& path) {
+void set_aside(system_interface& system, const std::wstring& path, run_state& state) {
     constexpr unsigned most_names = 10000;
     for (unsigned number = 1; number < most_names; ++number) {
         const std::wstring new_path = failed_name(path, number);
@@ -126,6 +126,7 @@ void set_aside(system_interface& system, const std::wstring& path) {
         const result<void> renamed = system.rename_once_released(path, new_path);
         if (renamed) {
             say_set_aside(new_path);
+            note_renamed_in_place(state, path, new_path, staying_reason::set_aside);
             return;
         }
         // Taken since it was found free: the next name.
@@ -148,15 +149,15 @@ package_states note_packages(system_interface& system, const std::wstring& folde
 }
 
 void set_aside_changed_packages(system_interface& system, const std::wstring& folder,
-                                const package_states& before) {
+                                const package_states& before, run_state& state) {
     std::map<std::wstring, platform::file_stamp> earlier;
-    for (const package_state& state : before) {
-        earlier.emplace(state.relative_path, state.stamp);
+    for (const package_state& noted : before) {
+        earlier.emplace(noted.relative_path, noted.stamp);
     }
     for (const package_state& now : packages_below(system, folder)) {
         const auto found = earlier.find(now.relative_path);
         if (found == earlier.end() || !same_stamp(found->second, now.stamp)) {
-            set_aside(system, join_path(folder, now.relative_path));
+            set_aside(system, join_path(folder, now.relative_path), state);
         }
     }
 }
@@ -170,7 +171,8 @@ void drop_note(system_interface& system, const std::wstring& folder) {
 
 // Only a file can be a note: anything else of its name was not made by this program, and is
 // left alone.
-void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder) {
+void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder,
+                                      run_state& state) {
     const std::wstring note = note_path(folder);
     if (system.kind_of(note) != platform::file_kind::regular) {
         return;
@@ -180,7 +182,7 @@ void set_aside_interrupted_conversion(system_interface& system, const std::wstri
         throw note_not_read(note, bytes.error());
     }
     if (const std::optional<package_states> before = parsed_note(*bytes)) {
-        set_aside_changed_packages(system, folder, *before);
+        set_aside_changed_packages(system, folder, *before, state);
     }
     drop_note(system, folder);
 }

@@ -80,8 +80,7 @@ std::uint64_t convert_all(system_interface& system, const run_paths& paths,
     return converted;
 }
 
-// The passes over checked paths, then the cleanup and the summary; the run's status. Without a
-// converter (the destination was just made, and the converter not examined) no pass runs.
+// The passes over checked paths, then the cleanup, the tally and the summary; the run's status.
 int run_passes(const run_paths& paths) {
     // From here on Ctrl+C ends the run cleanly rather than the program; the pauses before stay
     // as they were.
@@ -94,17 +93,20 @@ int run_passes(const run_paths& paths) {
 
     real_system system;
     run_state state;
-    std::uint64_t organized = 0;
-    std::uint64_t converted = 0;
-    if (paths.converter_found) {
-        set_aside_interrupted_conversion(system, paths.converter_folder);
-        organized = organize_packages(system, paths, table, state);
-        converted = convert_all(system, paths, table, state);
-    }
+    set_aside_interrupted_conversion(system, paths.converter_folder, state);
+    const std::uint64_t organized = organize_packages(system, paths, table, state);
+    const std::uint64_t converted = convert_all(system, paths, table, state);
     clean_work_folder(system, paths.work_folder);
+    // The cleanup finishes, being short; Ctrl+C during it stops the run as anywhere else.
+    if (stop_requested()) {
+        note_stop(state, paths.work_folder);
+    }
 
     if (!state.stopped_at.empty()) {
         say_interrupted(state.stopped_at);
+    }
+    if (has_anything_to_tell(state.tally)) {
+        say_tally(state.tally);
     }
     say_summary(converted, organized);
     return state.stopped_at.empty() ? 0 : interrupted_status;
@@ -130,6 +132,12 @@ int run(int argc, char** argv) {
     const std::wstring converter = make_absolute(path_from_narrow(argv[3]));
     const std::optional<run_paths> paths = check_paths(image_source, destination, converter);
     if (!paths) {
+        wait_for_enter();
+        return -4;
+    }
+    // Held until the run ends, however it ends; let go before the pause of a run that stops.
+    const std::optional<platform::folder_lock> held = hold_run_folders(*paths);
+    if (!held) {
         wait_for_enter();
         return -4;
     }

@@ -206,6 +206,93 @@ std::vector<std::wstring> tree(const std::wstring& root) {
     return out;
 }
 
+std::vector<std::wstring> tree_but_lock(const std::wstring& root) {
+    std::vector<std::wstring> out = tree(root);
+    out.erase(std::remove(out.begin(), out.end(), lock_file_name), out.end());
+    return out;
+}
+
+struct folder_watch::watch {
+    std::wstring folder;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    OVERLAPPED overlapped{};
+    // Aligned for the records the system writes into it.
+    std::vector<DWORD> buffer = std::vector<DWORD>(16384);
+    std::vector<std::wstring> names;
+
+    void read() {
+        ResetEvent(overlapped.hEvent);
+        if (!ReadDirectoryChangesW(handle, buffer.data(),
+                                   static_cast<DWORD>(buffer.size() * sizeof(DWORD)), FALSE,
+                                   FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME,
+                                   nullptr, &overlapped, nullptr)) {
+            fail("cannot watch", folder);
+        }
+    }
+
+    // The names that the last read brought.
+    std::vector<std::wstring> taken() {
+        DWORD size = 0;
+        if (WaitForSingleObject(overlapped.hEvent, 60000) != WAIT_OBJECT_0 ||
+            !GetOverlappedResult(handle, &overlapped, &size, FALSE) || size == 0) {
+            fail("lost the changes of", folder);
+        }
+        std::vector<std::wstring> added;
+        const auto* bytes = reinterpret_cast<const char*>(buffer.data());
+        for (DWORD at = 0;;) {
+            const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(bytes + at);
+            if (record->Action == FILE_ACTION_ADDED ||
+                record->Action == FILE_ACTION_RENAMED_NEW_NAME) {
+                added.emplace_back(record->FileName, record->FileNameLength / sizeof(wchar_t));
+            }
+            if (record->NextEntryOffset == 0) {
+                return added;
+            }
+            at += record->NextEntryOffset;
+        }
+    }
+};
+
+folder_watch::folder_watch(const std::wstring& folder) : watch_(std::make_unique<watch>()) {
+    watch_->folder = folder;
+    watch_->handle = CreateFileW(
+        folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    watch_->overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (watch_->handle == INVALID_HANDLE_VALUE || watch_->overlapped.hEvent == nullptr) {
+        fail("cannot watch", folder);
+    }
+    watch_->read();
+}
+
+folder_watch::~folder_watch() {
+    CancelIoEx(watch_->handle, &watch_->overlapped);
+    DWORD size = 0;
+    GetOverlappedResult(watch_->handle, &watch_->overlapped, &size, TRUE);
+    CloseHandle(watch_->handle);
+    CloseHandle(watch_->overlapped.hEvent);
+}
+
+// The system reports the changes in order, and may report them late: a file made at the end is
+// reported after all of them.
+std::vector<std::wstring> folder_watch::end() {
+    const std::wstring last = L"quorvane-tests-watch-end";
+    write_file(watch_->folder + L"\\" + last, "");
+    for (bool seen = false; !seen;) {
+        for (std::wstring& name : watch_->taken()) {
+            seen = seen || name == last;
+            if (!seen) {
+                watch_->names.push_back(std::move(name));
+            }
+        }
+        if (!seen) {
+            watch_->read();
+        }
+    }
+    remove_tree(watch_->folder + L"\\" + last);
+    return watch_->names;
+}
+
 namespace {
 
 std::wstring unix_form(std::wstring path) {

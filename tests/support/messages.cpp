@@ -42,6 +42,37 @@ std::string argument_refused(int argument, const std::string& as_typed) {
            " CANNOT BE USED AS GIVEN: " + as_typed + "\n";
 }
 
+std::string folder_in_use(const std::wstring& folder) {
+    return "ERROR: FOLDER IN USE BY ANOTHER QUORVANE RUN: " + ansi(folder) + "\n\n";
+}
+
+std::string conversion_failed(const std::wstring& image, const std::string& how) {
+    return "\nERROR: CONVERSION FAILED (" + how + "): " + ansi(image) + "\n";
+}
+
+std::string tally(int converted, const std::vector<std::wstring>& failed, int filed,
+                  const staying_counts& staying) {
+    std::string text = "\nIMAGES: " + std::to_string(converted) + " CONVERTED, " +
+                       std::to_string(failed.size()) + " FAILED";
+    std::string names;
+    for (std::size_t i = 0; i < failed.size() && i < 10; ++i) {
+        names += (i == 0 ? "" : ", ") + ansi(failed[i]);
+    }
+    if (failed.size() > 10) {
+        names += " AND " + std::to_string(failed.size() - 10) + " MORE";
+    }
+    text += failed.empty() ? "" : " (" + names + ")";
+    int left = 0;
+    std::string reasons;
+    for (const auto& [count, reason] : staying) {
+        left += count;
+        reasons += (reasons.empty() ? "" : ", ") + std::to_string(count) + " " + reason;
+    }
+    text += "\nPACKAGES: " + std::to_string(filed) + " FILED, " + std::to_string(left) +
+            " LEFT IN THE CONVERTER'S FOLDER";
+    return text + (reasons.empty() ? "" : " (" + reasons + "; SEE ABOVE)") + "\n";
+}
+
 std::string processed(int organized) {
     return std::to_string(organized) + " FILES PROCESSED\n\n";
 }

@@ -103,7 +103,7 @@ TEST_F(Failures, AWaitForTheConverterThatFailsEndsTheRunAndLeavesTheNote) {
     EXPECT_EQ(read_file(made), "written by the converter");
     ASSERT_TRUE(exists(note));
 
-    EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system.real, tool); }),
+    EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system.real, tool, state); }),
               crlf(set_aside(alpha + L".nsp.quorvane-failed")));
     EXPECT_EQ(tree(tool), (std::vector<std::wstring>{alpha + L".nsp.quorvane-failed", L"4nxci.exe",
                                                      L"waiting.nsp"}));
@@ -144,7 +144,8 @@ TEST_F(Failures, APackageThatCannotBeSetAsideEndsTheRun) {
         } else {
             conversion done = conversion::converted;
             EXPECT_EQ(captured_output([&] { done = convert(); }),
-                      crlf(set_aside(alpha + L".nsp" + c.set_aside_as) + resuming))
+                      crlf(conversion_failed(L"a.xci", "EXIT STATUS 1") +
+                           set_aside(alpha + L".nsp" + c.set_aside_as) + resuming))
                 << c.name;
             EXPECT_EQ(done, conversion::failed) << c.name;
             EXPECT_FALSE(exists(made)) << c.name;
@@ -179,9 +180,10 @@ TEST_F(Failures, AListingThatFailsHalfWayEndsTheRunInEveryPassThatLists) {
     } passes[] = {
         {"note", [&] { static_cast<void>(note_packages(system, tool)); }, tool, false},
         {"conversion", [&] { static_cast<void>(convert()); }, tool, false},
-        {"failed conversion", [&] { set_aside_changed_packages(system, tool, before); }, tool,
-         false},
-        {"killed conversion", [&] { set_aside_interrupted_conversion(system, tool); }, tool, true},
+        {"failed conversion", [&] { set_aside_changed_packages(system, tool, before, state); },
+         tool, false},
+        {"killed conversion", [&] { set_aside_interrupted_conversion(system, tool, state); }, tool,
+         true},
         {"organize", [&] { static_cast<void>(organize_packages(system, paths, table, state)); },
          tool, false},
         {"images", [&] { static_cast<void>(images_of(system, paths)); }, root / L"images", false},
