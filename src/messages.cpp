@@ -6,6 +6,7 @@
 #include "reasons.hpp"
 #include "version.hpp"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -53,27 +54,37 @@ std::wstring failed_images_text(const std::vector<std::wstring>& images) {
     return text;
 }
 
-struct reason_words {
-    staying_reason reason;
-    const wchar_t* words;
-};
+const wchar_t* staying_words(staying_reason why) {
+    switch (why) {
+    case staying_reason::not_listed:
+        return L"NOT LISTED";
+    case staying_reason::name_taken:
+        return L"NAME TAKEN";
+    case staying_reason::set_aside:
+        return L"SET ASIDE";
+    case staying_reason::cut_short:
+        return L"CUT SHORT";
+    case staying_reason::not_moved:
+        break;
+    }
+    return L"COULD NOT BE MOVED";
+}
 
-constexpr reason_words staying_words[] = {
-    {staying_reason::not_listed, L"NOT LISTED"},        {staying_reason::name_taken, L"NAME TAKEN"},
-    {staying_reason::set_aside, L"SET ASIDE"},          {staying_reason::cut_short, L"CUT SHORT"},
-    {staying_reason::not_moved, L"COULD NOT BE MOVED"},
-};
+// The order in which the tally gives the reasons.
+constexpr staying_reason staying_order[] = {staying_reason::not_listed, staying_reason::name_taken,
+                                            staying_reason::set_aside, staying_reason::cut_short,
+                                            staying_reason::not_moved};
 
 // "1 NOT LISTED, 2 SET ASIDE": the reasons that occur, in a fixed order.
 std::wstring staying_text(const std::map<std::wstring, staying_reason>& packages) {
     std::wstring text;
-    for (const reason_words& reason : staying_words) {
-        std::uint64_t count = 0;
-        for (const auto& package : packages) {
-            count += package.second == reason.reason ? 1 : 0;
-        }
+    for (const staying_reason why : staying_order) {
+        const auto count =
+            std::count_if(packages.begin(), packages.end(),
+                          [why](const auto& package) { return package.second == why; });
         if (count > 0) {
-            text += (text.empty() ? L"" : L", ") + std::to_wstring(count) + L" " + reason.words;
+            text +=
+                (text.empty() ? L"" : L", ") + std::to_wstring(count) + L" " + staying_words(why);
         }
     }
     return text;

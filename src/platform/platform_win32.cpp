@@ -128,20 +128,26 @@ template <typename Call> std::optional<std::wstring> text_from_system(Call call)
     return std::nullopt;
 }
 
-// Where the system reached the file or folder it opened for `path`, links and junctions
-// followed: the volume, and the path on it. Wine tells the final path only up to the old length
-// limit, this at any length.
-struct reached_place {
-    DWORD volume;
-    std::wstring path;
-};
+owned_handle open_to_ask(const std::wstring& path) {
+    return open_handle(CreateFileW(path.c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
 
-std::optional<reached_place> reached(const std::wstring& path) {
-    owned_handle file = open_handle(
-        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+// The path that the system reached when it opened a file or folder, links and junctions
+// followed. Wine tells it only up to the old length limit.
+std::optional<std::wstring> final_path(const owned_handle& file) {
+    return text_from_system([&file](wchar_t* buffer, DWORD size) {
+        return GetFinalPathNameByHandleW(file.get(), buffer, size,
+                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
+}
+
+// The same place as the volume's serial number and the path on it, which Wine tells at any
+// length, though much slower.
+std::optional<std::wstring> place_on_volume(const owned_handle& file) {
     BY_HANDLE_FILE_INFORMATION information;
-    if (!file || !GetFileInformationByHandle(file.get(), &information)) {
+    if (!GetFileInformationByHandle(file.get(), &information)) {
         return std::nullopt;
     }
     // Room for the longest path there is, after the length that leads the name.
@@ -151,8 +157,8 @@ std::optional<reached_place> reached(const std::wstring& path) {
                                       static_cast<DWORD>(buffer.size() * sizeof(DWORD)))) {
         return std::nullopt;
     }
-    return reached_place{information.dwVolumeSerialNumber,
-                         std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t))};
+    return std::to_wstring(information.dwVolumeSerialNumber) + L":" +
+           std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t));
 }
 
 bool same_text_ignoring_case(const std::wstring& a, const std::wstring& b) {
@@ -621,13 +627,19 @@ bool is_link(const std::wstring& path) {
     if (path.find_first_of(L"\\/") == std::wstring::npos) {
         return true;
     }
-    const std::optional<reached_place> file = reached(given);
-    const std::optional<reached_place> folder = reached(system_path(parent_path(path)));
+    const owned_handle file = open_to_ask(given);
+    const owned_handle folder = open_to_ask(system_path(parent_path(path)));
     if (!file || !folder) {
         return true;
     }
-    return file->volume != folder->volume ||
-           !same_text_ignoring_case(file->path, join_path(folder->path, file_name(path)));
+    std::optional<std::wstring> file_reached = final_path(file);
+    std::optional<std::wstring> folder_reached = final_path(folder);
+    if (!file_reached || !folder_reached) {
+        file_reached = place_on_volume(file);
+        folder_reached = place_on_volume(folder);
+    }
+    return !file_reached || !folder_reached ||
+           !same_text_ignoring_case(*file_reached, join_path(*folder_reached, file_name(path)));
 }
 
 result<file_stamp> stamp_of(const std::wstring& path) {

@@ -149,6 +149,70 @@ TEST_F(Console, AfterCtrlCAConvertersPackageIsSetAsideWhateverItReturns) {
     }
 }
 
+// Enough leftovers for their cleanup to last well beyond the moment that Ctrl+C takes to arrive;
+// which go first is the system's order.
+std::vector<std::wstring> leftover_names() {
+    std::vector<std::wstring> names;
+    for (int n = 0; n < 1000; ++n) {
+        names.push_back(std::to_wstring(n) + L".nca");
+    }
+    return names;
+}
+
+// Whether a cleanup of these leftovers has begun.
+bool one_is_gone(const std::wstring& work, const std::vector<std::wstring>& names) {
+    for (std::size_t n = 0; n < names.size(); n += 50) {
+        if (!exists(work + L"\\" + names[n])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The cleanup before an image ends, and that image's converter does not start: its package,
+// which a conversion stopped by Ctrl+C would set aside, is never made.
+TEST_F(Console, CtrlCDuringTheCleanupBeforeAnImageStartsNoConverter) {
+    const std::wstring work = root / L"tool\\4nxci_extracted_xci";
+    const std::vector<std::wstring> names = leftover_names();
+    for (const std::wstring& name : names) {
+        write_file(work + L"\\" + name, "leftover");
+    }
+    write_file(root / L"images\\a.xci", "package 0100A5C000001000.nsp\n");
+    console_options options;
+    options.interrupt_when = [&] { return one_is_gone(work, names); };
+
+    console_result result = run_library(root / L"out", options);
+    EXPECT_TRUE(result.interrupted);
+    EXPECT_EQ(result.output, crlf(banner + converting + interrupted(L"a.xci") + processed(0)));
+    EXPECT_EQ(result.status, control_c_exit);
+    EXPECT_TRUE(converter_log(root / L"tool").empty());
+    EXPECT_EQ(tree(root / L"tool"),
+              (std::vector<std::wstring>{L"4nxci.exe", L"4nxci_extracted_xci\\"}));
+}
+
+// The last cleanup ends too, and the run says where it stopped, with Ctrl+C's status.
+TEST_F(Console, CtrlCDuringTheLastCleanupStopsTheRun) {
+    const std::wstring work = root / L"tool\\4nxci_extracted_xci";
+    const std::vector<std::wstring> names = leftover_names();
+    std::string script = "package 0100A5C000001000.nsp\n";
+    for (const std::wstring& name : names) {
+        script += "leftover " + utf8(name) + "\n";
+    }
+    write_file(root / L"images\\a.xci", script);
+    console_options options;
+    options.interrupt_when = [&] {
+        return exists(work + L"\\" + names.back()) && one_is_gone(work, names);
+    };
+
+    console_result result = run_library(root / L"out", options);
+    EXPECT_TRUE(result.interrupted);
+    EXPECT_EQ(result.output,
+              crlf(banner + converting + renaming + renamed(quest, quest_name) +
+                   interrupted(L"4nxci_extracted_xci") + tally(1, {}, 1) + converted(1)));
+    EXPECT_EQ(result.status, control_c_exit);
+    EXPECT_TRUE(tree(work).empty());
+}
+
 // The first pass asks before each package: a library of many packages on one volume stops soon
 // after Ctrl+C, at a package that stays where it was, every other one at exactly one of its two
 // places. No conversion starts, and the work folder is cleaned all the same.

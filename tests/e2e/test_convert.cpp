@@ -82,6 +82,38 @@ TEST_F(Conversion, AFailedImageIsReportedAndTheOthersAreConvertedAndOrganized) {
                                    }));
 }
 
+// Each failed image is named as it fails, with how the converter ended, and again in the tally
+// before the summary, which counts what was filed and what stays beside the converter, and why.
+TEST_F(Conversion, EachFailureIsNamedAndTheTallyCountsWhatBecameOfEveryImageAndPackage) {
+    write_file(root / L"out\\Beta (Rev 2) NX_Usa.nsp", "filed by an earlier run");
+    const std::wstring crashed = L"0100000000003000.nsp";
+    const std::wstring unlisted = L"0100000000009999.nsp";
+    write_file(root / L"images\\a.xci", "package " + utf8(alpha) + ".nsp\n");
+    write_file(root / L"images\\b.xci", "exit 3\n");
+    write_file(root / L"images\\c.xci", "package " + utf8(beta) + ".nsp\n");
+    // A crash, as Windows ends a program that it stops: 0xC0000005.
+    write_file(root / L"images\\d.xci", "package " + utf8(crashed) + "\nexit -1073741819\n");
+    write_file(root / L"images\\e.xci", "package " + utf8(unlisted) + "\n");
+    write_file(root / L"images\\sub\\f.xci", "exit 1\n");
+
+    run_result result = run_in_root();
+    EXPECT_EQ(result.output, crlf(banner + converting + renaming +
+                                  renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp") +
+                                  conversion_failed(L"b.xci", "EXIT STATUS 3") + resuming +
+                                  renaming + not_moved(beta + L".nsp", "NAME TAKEN") +
+                                  conversion_failed(L"d.xci", "EXIT STATUS 0xC0000005") +
+                                  set_aside(crashed + L".quorvane-failed") + resuming + renaming +
+                                  not_listed(unlisted) +
+                                  conversion_failed(L"sub\\f.xci", "EXIT STATUS 1") + resuming +
+                                  tally(3, {L"b.xci", L"d.xci", L"sub\\f.xci"}, 1,
+                                        {{1, "NOT LISTED"}, {1, "NAME TAKEN"}, {1, "SET ASIDE"}}) +
+                                  converted(3)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(tree(root / L"out"),
+              (std::vector<std::wstring>{L"Alpha (Rev 1) NX_Eur.nsp", L"Beta (Rev 2) NX_Usa.nsp"}));
+    EXPECT_EQ(read_file(root / L"out\\Beta (Rev 2) NX_Usa.nsp"), "filed by an earlier run");
+}
+
 TEST_F(Conversion, WithoutImagesNoConverterRunsAndTheWorkFolderIsStillCleaned) {
     const std::vector<std::vector<std::wstring>> libraries = {
         {},
@@ -305,6 +337,57 @@ TEST_F(Conversion, ANoteThatCannotBeWrittenEndsTheRunBeforeTheConverterStarts) {
     EXPECT_FALSE(exists(root / L"tool\\" + alpha + L".nsp"));
     EXPECT_TRUE(tree(root / L"out").empty());
     EXPECT_TRUE(tree(note).empty());
+}
+
+// The note of a conversion that a killed run left, and that cannot be removed: what it tells is
+// set aside once, and the run stops. Were it to go on, every later run would find the note
+// again and set aside, as a failed conversion's, every package that appeared since.
+TEST_F(Conversion, AStaleNoteThatCannotBeRemovedStopsEveryRunUntilItCan) {
+    const std::wstring tool = root / L"tool";
+    const std::wstring note = tool + L"\\quorvane-conversion.pending";
+    const std::wstring unlisted = L"0100000000009999.nsp";
+    // Whole, and of a folder that held no package when that conversion started.
+    write_file(note, std::string("e\0n\0d\0\n\0", 8));
+    set_read_only(note, true);
+    write_file(tool + L"\\" + alpha + L".nsp", "cut short by the kill");
+    write_file(root / L"images\\a.xci", "package " + utf8(unlisted) + "\n");
+
+    const std::string stopped = note_not_deleted(note, "ACCESS DENIED") + pause;
+    const run_result first = run_in_root();
+    EXPECT_EQ(first.output, crlf(banner + set_aside(alpha + L".nsp.quorvane-failed") + stopped));
+    EXPECT_EQ(first.status, -5);
+    const run_result second = run_in_root();
+    EXPECT_EQ(second.output, crlf(banner + stopped));
+    EXPECT_EQ(second.status, -5);
+    EXPECT_TRUE(runs().empty());
+    EXPECT_TRUE(tree(root / L"out").empty());
+
+    set_read_only(note, false);
+    for (int run = 0; run < 2; ++run) {
+        const run_result result = run_in_root();
+        EXPECT_EQ(result.output, crlf(banner + (run == 0 ? "" : renaming + not_listed(unlisted)) +
+                                      converting + renaming + not_listed(unlisted) +
+                                      tally(1, {}, 0, {{1, "NOT LISTED"}}) + converted(1)))
+            << "run " << run;
+        EXPECT_EQ(result.status, 0) << "run " << run;
+    }
+    EXPECT_FALSE(exists(note));
+    EXPECT_EQ(read_file(tool + L"\\" + alpha + L".nsp.quorvane-failed"), "cut short by the kill");
+}
+
+// A converter may end with the status of Ctrl+C although nobody pressed it: that is a failed
+// conversion like any other, and the run goes on with the next image.
+TEST_F(Conversion, AConverterThatEndsWithCtrlCsStatusOnItsOwnHasFailed) {
+    write_file(root / L"images\\a.xci", "package " + utf8(alpha) + ".nsp\nexit -1073741510\n");
+    write_file(root / L"images\\b.xci", "package " + utf8(beta) + ".nsp\n");
+    const run_result result = run_in_root();
+    EXPECT_EQ(result.output,
+              crlf(banner + converting + conversion_failed(L"a.xci", "EXIT STATUS 0xC000013A") +
+                   set_aside(alpha + L".nsp.quorvane-failed") + resuming + renaming +
+                   renamed(beta + L".nsp", L"Beta (Rev 2) NX_Usa.nsp") +
+                   tally(1, {L"a.xci"}, 1, {{1, "SET ASIDE"}}) + converted(1)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(runs().size(), 2u);
 }
 
 // Users move the work folder to a bigger drive through a link: it is cleaned all the same. A

@@ -442,6 +442,75 @@ TEST_F(Organize, ANameOfTwoHundredAndFiftyCharactersMovesToAnotherVolume) {
     EXPECT_EQ(tool_packages(), std::vector<std::wstring>{});
 }
 
+struct name_length_case {
+    std::size_t length; // of the new name
+    bool moved;
+};
+
+// A file name holds 255 characters at most, on any volume; a longer new name is said to be too
+// long, not that something was not found.
+TEST_F(Organize, ANewNameTooLongForAFileNameIsNamedAsSuch) {
+    std::vector<std::wstring> destinations = {root / L"out"};
+    std::unique_ptr<scratch_folder> away;
+    if (!other_drive().empty()) {
+        away = std::make_unique<scratch_folder>(other_drive());
+        destinations.push_back(away->path());
+    }
+    const std::wstring rest = L" (v1) NX_Eur.nsp";
+    const name_length_case cases[] = {{255, true}, {256, false}, {300, false}};
+    for (const std::wstring& destination : destinations) {
+        for (const name_length_case& c : cases) {
+            SCOPED_TRACE(utf8(destination) + ", " + std::to_string(c.length));
+            const std::wstring name = std::wstring(c.length - rest.size(), L'n');
+            write_titles({{quest, name, L"v1", L"Eur"}});
+            wait(nsp(quest));
+            run_result result = run_with(destination);
+            const std::string line =
+                c.moved ? renamed(nsp(quest), name + rest) : not_moved(nsp(quest), "PATH TOO LONG");
+            const std::string counts =
+                c.moved ? tally(0, {}, 1) : tally(0, {}, 0, {{1, "COULD NOT BE MOVED"}});
+            EXPECT_EQ(result.output, crlf(banner + renaming + line + no_images + counts +
+                                          processed(c.moved ? 1 : 0)));
+            EXPECT_EQ(tree(destination), c.moved ? std::vector<std::wstring>{name + rest}
+                                                 : std::vector<std::wstring>{});
+            EXPECT_EQ(tool_packages(), c.moved ? std::vector<std::wstring>{}
+                                               : std::vector<std::wstring>{nsp(quest)});
+            remove_tree(destination + L"\\" + name + rest);
+            remove_tree(root / (L"tool\\" + nsp(quest)));
+        }
+    }
+}
+
+// Moving a link would move the file it leads to, from outside the three folders, into the
+// destination, or delete it after the copy to another volume. It is passed over at every pass,
+// named once, and neither it nor what it leads to changes.
+TEST_F(Organize, AWaitingPackageThatIsALinkIsPassedOver) {
+    write_file(root / L"elsewhere\\precious.nsp", "the user's own file");
+    link_guard link(root / L"tool", nsp(quest), L"..\\elsewhere\\precious.nsp", false);
+    if (!link.made()) {
+        GTEST_SKIP() << "links cannot be made here";
+    }
+    write_file(root / L"images\\a.xci", "exit 0\n");
+    std::vector<std::wstring> destinations = {root / L"out"};
+    std::unique_ptr<scratch_folder> away;
+    if (!other_drive().empty()) {
+        away = std::make_unique<scratch_folder>(other_drive());
+        destinations.push_back(away->path());
+    }
+    for (const std::wstring& destination : destinations) {
+        SCOPED_TRACE(utf8(destination));
+        run_result result = run_with(destination);
+        EXPECT_EQ(result.output,
+                  crlf(banner + renaming + not_moved(nsp(quest), "A LINK") + converting + renaming +
+                       tally(1, {}, 0, {{1, "COULD NOT BE MOVED"}}) + converted(1)));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(tree(destination).empty());
+        EXPECT_EQ(tree(root / L"elsewhere"), std::vector<std::wstring>{L"precious.nsp"});
+        EXPECT_EQ(read_file(root / L"elsewhere\\precious.nsp"), "the user's own file");
+        EXPECT_EQ(tool_packages(), std::vector<std::wstring>{nsp(quest)});
+    }
+}
+
 // Deleting it after the copy would be refused, so it is not copied at all, at any pass: nothing
 // but the run's lock is ever made in the destination.
 TEST_F(Organize, APackageThatCannotBeDeletedIsNeverCopiedToAnotherVolume) {

@@ -18,10 +18,21 @@ std::wstring temporary_root() {
     return std::wstring(buffer, size) + L"quorvane-tests";
 }
 
+// A path as the system takes it at any length: a long one with a drive in its \\?\ form, so that
+// the deep folders of the tests of long paths go with their scratch folders.
+std::wstring any_length(const std::wstring& path) {
+    if (path.size() < 248 || path.size() < 3 || path[1] != L':' || path[2] != L'\\') {
+        return path;
+    }
+    std::wstring out = L"\\\\?\\" + path;
+    std::replace(out.begin(), out.end(), L'/', L'\\');
+    return out;
+}
+
 void collect_tree(const std::wstring& root, const std::wstring& relative,
                   std::vector<std::wstring>& out) {
     WIN32_FIND_DATAW data;
-    HANDLE search = FindFirstFileW((root + L"\\" + relative + L"*").c_str(), &data);
+    HANDLE search = FindFirstFileW(any_length(root + L"\\" + relative + L"*").c_str(), &data);
     if (search == INVALID_HANDLE_VALUE) {
         return;
     }
@@ -174,13 +185,13 @@ void set_last_written(const std::wstring& path, std::uint64_t time) {
 }
 
 void remove_tree(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
+    DWORD attributes = GetFileAttributesW(any_length(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return;
     }
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(path.c_str());
+        SetFileAttributesW(any_length(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(any_length(path).c_str());
         return;
     }
     std::vector<std::wstring> entries;
@@ -188,7 +199,7 @@ void remove_tree(const std::wstring& path) {
     // Deepest first, so that every folder is empty when its turn comes.
     std::sort(entries.rbegin(), entries.rend());
     for (const std::wstring& entry : entries) {
-        const std::wstring full = path + L"\\" + entry;
+        const std::wstring full = any_length(path + L"\\" + entry);
         if (entry.back() == L'\\') {
             RemoveDirectoryW(full.c_str());
         } else {

@@ -94,4 +94,9 @@ std::string note_not_written(const std::wstring& note, const std::string& reason
     return run_error("COULD NOT WRITE quorvane-conversion.pending (" + reason + "): " + ansi(note));
 }
 
+std::string note_not_deleted(const std::wstring& note, const std::string& reason) {
+    return run_error("COULD NOT DELETE quorvane-conversion.pending (" + reason +
+                     "): " + ansi(note));
+}
+
 } // namespace support

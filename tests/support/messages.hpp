@@ -93,5 +93,6 @@ std::string run_error(const std::string& what);
 // The note that a conversion leaves beside the converter while it runs could not be written;
 // `note` is its whole path.
 std::string note_not_written(const std::wstring& note, const std::string& reason);
+std::string note_not_deleted(const std::wstring& note, const std::string& reason);
 
 } // namespace support

@@ -291,10 +291,11 @@ TEST(IsLink, TellsLinksInAFolderOfAnyLength) {
         deep += L"\\a folder of a library that lies deep";
     }
     write_file(L"\\\\?\\" + deep + L"\\file.nca", "");
-    // Made where a link can be made, then moved into the deep folder, where its target is too.
+    // Made where a link can be made, then moved into the deep folder, where its target is too;
+    // made from the root, so that nothing works in the folder that moves.
     write_file(root / L"file.nca", "");
     make_folders(root / L"links");
-    link_guard file_link(root / L"links", L"file link.nca", L"..\\file.nca", false);
+    link_guard file_link(root.path(), L"links/file link.nca", L"..\\file.nca", false);
     if (!file_link.made()) {
         GTEST_SKIP() << "links cannot be made here";
     }
@@ -306,6 +307,9 @@ TEST(IsLink, TellsLinksInAFolderOfAnyLength) {
     for (const link_case& c : cases) {
         EXPECT_EQ(platform::is_link(c.path), c.link) << utf8(c.path);
     }
+    // Back where the guard removes it: deleted as a file, it would leave itself and take its
+    // target.
+    EXPECT_TRUE(MoveFileW((L"\\\\?\\" + deep + L"\\links").c_str(), (root / L"links").c_str()));
 }
 
 } // namespace
