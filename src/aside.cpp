@@ -4,6 +4,7 @@
 #include "messages.hpp"
 #include "paths.hpp"
 
+#include <climits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -58,11 +59,12 @@ std::string note_bytes(const package_states& states) {
                 std::to_wstring(state.stamp.last_write) + L'\t' + state.relative_path + L'\n';
     }
     text += note_end;
+    // UTF-16, little-endian: each unit as its low byte, then its high byte.
     std::string bytes;
     bytes.reserve(2 * text.size());
     for (wchar_t c : text) {
-        bytes += static_cast<char>(c & 0xff);
-        bytes += static_cast<char>((c >> 8) & 0xff);
+        bytes += static_cast<char>(c & UCHAR_MAX);
+        bytes += static_cast<char>((c >> CHAR_BIT) & UCHAR_MAX);
     }
     return bytes;
 }
@@ -88,7 +90,7 @@ std::optional<package_states> parsed_note(const std::string& bytes) {
     std::wstring text(bytes.size() / 2, L'\0');
     for (std::size_t at = 0; at < text.size(); ++at) {
         text[at] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * at]) |
-                                        static_cast<unsigned char>(bytes[2 * at + 1]) << 8);
+                                        static_cast<unsigned char>(bytes[2 * at + 1]) << CHAR_BIT);
     }
     if (text.size() < note_end.size() ||
         text.compare(text.size() - note_end.size(), note_end.size(), note_end) != 0) {

@@ -21,8 +21,11 @@ const std::wstring partial_copy_name = L"quorvane-copy.partial";
 // A name that Windows would refuse, read as a path, a stream of another file or a pattern, or
 // cut short at a null character.
 bool is_unusable_name(const std::wstring& name) {
+    // U+0000 to U+001F are the control characters.
+    constexpr wchar_t first_after_controls = 0x20;
     return std::any_of(name.begin(), name.end(), [](wchar_t c) {
-        return c < 0x20 || std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos;
+        return c < first_after_controls ||
+               std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos;
     });
 }
 

@@ -18,6 +18,11 @@
 
 namespace {
 
+// What a run that stops early ends with, for the scripts that test it.
+constexpr int too_few_arguments_status = -1;
+constexpr int unusable_argument_status = -4;
+constexpr int error_status = -5;
+
 std::wstring current_directory() {
     result<std::wstring> directory = platform::current_directory();
     if (!directory) {
@@ -121,11 +126,11 @@ int run(int argc, char** argv) {
     if (argc < 4) {
         say_usage();
         wait_for_enter();
-        return -1;
+        return too_few_arguments_status;
     }
     if (!arguments_usable({argv[1], argv[2], argv[3]})) {
         wait_for_enter();
-        return -4;
+        return unusable_argument_status;
     }
     const std::wstring image_source = make_absolute(path_from_narrow(argv[1]));
     const std::wstring destination = make_absolute(path_from_narrow(argv[2]));
@@ -133,7 +138,7 @@ int run(int argc, char** argv) {
     const std::optional<run_paths> paths = check_paths(image_source, destination, converter);
     if (!paths) {
         wait_for_enter();
-        return -4;
+        return unusable_argument_status;
     }
     // Held until the run ends, however it ends; let go before the pause of a run that stops.
     const std::optional<platform::folder_lock> held = hold_run_folders(*paths);
@@ -169,7 +174,7 @@ std::wstring make_absolute(const std::wstring& path) {
 }
 
 int quorvane_main(int argc, char** argv) {
-    int status = -5;
+    int status = error_status;
     try {
         status = run(argc, argv);
     } catch (const std::exception& error) {

@@ -19,4 +19,4 @@ bool stop_requested_soon();
 
 // The exit status of a run that Ctrl+C or Ctrl+Break stopped, as the system gives a program that
 // they end (STATUS_CONTROL_C_EXIT).
-constexpr int interrupted_status = static_cast<int>(0xC000013Au);
+constexpr int interrupted_status = static_cast<int>(0xC000013AU);

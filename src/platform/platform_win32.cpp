@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -25,6 +26,9 @@ bool is_console(HANDLE handle) {
     DWORD mode = 0;
     return GetConsoleMode(handle, &mode) != 0;
 }
+
+// One ReadFile or WriteFile moves at most this much: 1 GiB, a round size well within a DWORD.
+constexpr DWORD largest_transfer = 0x40000000;
 
 // Text mode as the C runtime writes it: every line feed becomes CR LF.
 void append_text_mode(std::string& out, const std::string& text) {
@@ -50,7 +54,7 @@ std::wstring text_mode(const std::wstring& text) {
 
 void write_all(HANDLE handle, const char* data, std::size_t size) {
     while (size > 0) {
-        DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        DWORD chunk = size > largest_transfer ? largest_transfer : static_cast<DWORD>(size);
         DWORD written = 0;
         if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) {
             return;
@@ -63,8 +67,11 @@ void write_all(HANDLE handle, const char* data, std::size_t size) {
 void write_console_wide(HANDLE handle, const std::wstring& text) {
     const wchar_t* data = text.data();
     std::size_t size = text.size();
+    // 32 KiB a call: on older systems a call's text is stored in a heap of 64 KiB that the
+    // process shares.
+    constexpr DWORD console_chunk = 16384;
     while (size > 0) {
-        DWORD chunk = size > 16384 ? 16384 : static_cast<DWORD>(size);
+        DWORD chunk = size > console_chunk ? console_chunk : static_cast<DWORD>(size);
         DWORD written = 0;
         if (!WriteConsoleW(handle, data, chunk, &written, nullptr) || written == 0) {
             return;
@@ -167,7 +174,7 @@ bool same_text_ignoring_case(const std::wstring& a, const std::wstring& b) {
 }
 
 std::uint64_t joined(DWORD high, DWORD low) {
-    return static_cast<std::uint64_t>(high) << 32 | low;
+    return static_cast<std::uint64_t>(high) << std::numeric_limits<DWORD>::digits | low;
 }
 
 // A job that ends every process in it when this process ends, however it ends. Its handle is
@@ -252,7 +259,8 @@ result<std::size_t> read_into(const owned_handle& file, char* buffer, std::size_
         const std::size_t left = size - filled;
         DWORD got = 0;
         if (!ReadFile(file.get(), buffer + filled,
-                      left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left), &got, nullptr)) {
+                      left > largest_transfer ? largest_transfer : static_cast<DWORD>(left), &got,
+                      nullptr)) {
             return last_error();
         }
         if (got == 0) {
@@ -319,8 +327,10 @@ void write_narrow(const std::string& text) {
         write_console_wide(handle, text_mode(widen_with_replacement(text)));
         return;
     }
+    // Room for the CR of each line break of a message, which has a few.
+    constexpr std::size_t line_breaks = 8;
     std::string out;
-    out.reserve(text.size() + 8);
+    out.reserve(text.size() + line_breaks);
     append_text_mode(out, text);
     write_all(handle, out.data(), out.size());
 }
@@ -336,7 +346,8 @@ void write_wide(const std::wstring& text) {
 
 void wait_for_line() {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    char buffer[4096];
+    constexpr std::size_t block = 4096;
+    char buffer[block];
     DWORD got = 0;
     while (ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got > 0) {
         if (std::string(buffer, got).find('\n') != std::string::npos) {
@@ -347,7 +358,10 @@ void wait_for_line() {
 
 std::optional<std::wstring> console_title() {
     // The title's length is not known beforehand; a buffer that the title fills may have cut it.
-    for (std::size_t size = 256; size <= 65536; size *= 4) {
+    // The system keeps a title of less than 64 Ki units.
+    constexpr std::size_t first_room = 256;
+    constexpr std::size_t most_room = 65536;
+    for (std::size_t size = first_room; size <= most_room; size *= 4) {
         std::wstring title(size, L'\0');
         SetLastError(ERROR_SUCCESS);
         const DWORD length = GetConsoleTitleW(title.data(), static_cast<DWORD>(size));
