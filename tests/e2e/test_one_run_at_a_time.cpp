@@ -41,9 +41,9 @@ TEST(OneRunAtATime, ASecondRunOnTheSameConverterOrDestinationIsRefused) {
     for (const second_run_case& c : cases) {
         SCOPED_TRACE(c.name);
         scratch_folder root;
-        write_title_list(root / L"titles.dat", {{L"0100A5C000001000", L"Sample Quest", L"Rev. 1",
-                                                 L"Eur"},
-                                                {L"0100B00000002000", L"Tale", L"v1", L"Eur"}});
+        write_title_list(root / L"titles.dat",
+                         {{L"0100A5C000001000", L"Sample Quest", L"Rev. 1", L"Eur"},
+                          {L"0100B00000002000", L"Tale", L"v1", L"Eur"}});
         const std::wstring converter = install_stand_in(root / L"tool");
         const std::wstring other_converter = install_stand_in(root / L"other tool");
         // A package waiting beside the second run's converter, which it would have filed.
@@ -55,7 +55,8 @@ TEST(OneRunAtATime, ASecondRunOnTheSameConverterOrDestinationIsRefused) {
         run_result first;
         std::atomic<bool> first_ended{false};
         std::thread first_run([&] {
-            first = run_quorvane({root / L"images", root / L"out", converter}, {root.path(), "", {}});
+            first =
+                run_quorvane({root / L"images", root / L"out", converter}, {root.path(), "", {}});
             first_ended = true;
         });
         // The converter has written its package and waits.
@@ -79,8 +80,7 @@ TEST(OneRunAtATime, ASecondRunOnTheSameConverterOrDestinationIsRefused) {
         EXPECT_TRUE(converter_log(root / L"other tool").empty());
         EXPECT_EQ(tree_but_lock(root / L"out"), std::vector<std::wstring>{});
         EXPECT_EQ(tree(root / L"other out"), std::vector<std::wstring>{});
-        EXPECT_EQ(tree(root / L"other tool"),
-                  (std::vector<std::wstring>{tale, L"4nxci.exe"}));
+        EXPECT_EQ(tree(root / L"other tool"), (std::vector<std::wstring>{tale, L"4nxci.exe"}));
 
         end_processes_of(converter, 0);
         first_run.join();
