@@ -120,33 +120,25 @@ TEST_F(Console, CtrlCDuringAConversionStartsNoFurtherImage) {
     }
 }
 
-// Whatever the converter returns once Ctrl+C has ended it, even the 0 of Wine's own default, the
-// run did not see it succeed: its package is set aside, never filed, and no further image starts.
-TEST_F(Console, AfterCtrlCAConvertersPackageIsSetAsideWhateverItReturns) {
-    // Ctrl+C ends the first with STATUS_CONTROL_C_EXIT, the second with 0.
-    for (const std::string wait : {"wait", "wait-zero"}) {
-        write_file(root / L"images\\a.xci",
-                   "package 0100B00000002000.nsp 100\n" + wait + " 30000\n");
-        write_file(root / L"images\\b.xci", "package 0100A5C000001000.nsp\n");
-        remove_tree(converter_log_path(root / L"tool"));
-        console_options options;
-        options.interrupt_when = [&] { return exists(root / (L"tool\\" + tale)); };
+// Wine ends a converter that does not catch Ctrl+C with status 0. The run heard Ctrl+C too: it
+// did not see that conversion succeed, so its package is set aside, never filed, and no further
+// image starts.
+TEST_F(Console, AfterCtrlCTheConvertersStatusZeroIsNoSuccess) {
+    write_file(root / L"images\\a.xci", "package 0100B00000002000.nsp 100\nwait-zero 30000\n");
+    write_file(root / L"images\\b.xci", "package 0100A5C000001000.nsp\n");
+    console_options options;
+    options.interrupt_when = [&] { return exists(root / (L"tool\\" + tale)); };
 
-        console_result result = run_library(root / L"out", options);
-        EXPECT_TRUE(result.interrupted) << wait;
-        const std::wstring aside = tale + L".quorvane-failed";
-        EXPECT_EQ(result.output,
-                  crlf(banner + converting + set_aside(aside) + interrupted(L"a.xci") +
-                       tally(0, {}, 0, {{1, "SET ASIDE"}}) + processed(0)))
-            << wait;
-        EXPECT_EQ(result.status, control_c_exit) << wait;
-        EXPECT_EQ(converter_log(root / L"tool").size(), 1u) << wait;
-        EXPECT_TRUE(tree(root / L"out").empty()) << wait;
-        EXPECT_EQ(tree(root / L"tool"),
-                  (std::vector<std::wstring>{aside, L"4nxci.exe", L"stand_in.log"}))
-            << wait;
-        remove_tree(root / (L"tool\\" + aside));
-    }
+    console_result result = run_library(root / L"out", options);
+    EXPECT_TRUE(result.interrupted);
+    const std::wstring aside = tale + L".quorvane-failed";
+    EXPECT_EQ(result.output, crlf(banner + converting + set_aside(aside) + interrupted(L"a.xci") +
+                                  tally(0, {}, 0, {{1, "SET ASIDE"}}) + processed(0)));
+    EXPECT_EQ(result.status, control_c_exit);
+    EXPECT_EQ(converter_log(root / L"tool").size(), 1u);
+    EXPECT_TRUE(tree(root / L"out").empty());
+    EXPECT_EQ(tree(root / L"tool"),
+              (std::vector<std::wstring>{aside, L"4nxci.exe", L"stand_in.log"}));
 }
 
 // Enough leftovers for their cleanup to last well beyond the moment that Ctrl+C takes to arrive;

@@ -597,7 +597,7 @@ TEST_F(Organize, AVolumeThatFillsDuringTheLastBlockTakesNothing) {
         GTEST_SKIP() << "no small volume mapped (it needs root)";
     }
     scratch_folder away(small_drive());
-    const std::uint64_t mebibyte = 1024 * 1024;
+    const std::uint64_t mebibyte = std::uint64_t{1024} * 1024;
     ULARGE_INTEGER free{};
     ASSERT_TRUE(GetDiskFreeSpaceExW(away.path().c_str(), &free, nullptr, nullptr));
     ASSERT_GE(free.QuadPart, 3 * mebibyte / 2);

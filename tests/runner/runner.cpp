@@ -69,6 +69,24 @@ std::wstring environment_block(const std::vector<std::pair<std::wstring, std::ws
     return block + L'\0';
 }
 
+// Under load Wine now and then refuses a start with ERROR_INTERNAL_ERROR: the new process ended
+// before its start was complete, so that none of the program ran. Such a start is made again.
+BOOL start_process(const std::wstring& program, std::wstring& line, DWORD flags,
+                   std::wstring& environment, const wchar_t* directory, STARTUPINFOW& startup,
+                   PROCESS_INFORMATION& process) {
+    for (int tries = 1;; ++tries) {
+        if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                           flags | CREATE_UNICODE_ENVIRONMENT, environment.data(), directory,
+                           &startup, &process)) {
+            return TRUE;
+        }
+        if (GetLastError() != ERROR_INTERNAL_ERROR || tries == 5) {
+            return FALSE;
+        }
+        Sleep(200);
+    }
+}
+
 HANDLE inheritable_file(const std::wstring& path, DWORD access, DWORD disposition) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -202,9 +220,8 @@ PROCESS_INFORMATION start_in(pseudo_console& console, const std::wstring& progra
     PROCESS_INFORMATION process{};
     const wchar_t* directory =
         options.working_directory.empty() ? nullptr : options.working_directory.c_str();
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                        CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
-                        environment.data(), directory, &startup.StartupInfo, &process)) {
+    if (!start_process(program, line, EXTENDED_STARTUPINFO_PRESENT, environment, directory,
+                       startup.StartupInfo, process)) {
         support::fail("cannot start", program);
     }
     CloseHandle(process.hThread);
@@ -308,13 +325,13 @@ run_result run(const std::wstring& program, const std::vector<std::wstring>& arg
     PROCESS_INFORMATION process{};
     const wchar_t* directory =
         options.working_directory.empty() ? nullptr : options.working_directory.c_str();
-    BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                  CREATE_UNICODE_ENVIRONMENT, environment.data(), directory,
-                                  &startup, &process);
+    const BOOL started = start_process(program, line, 0, environment, directory, startup, process);
+    const DWORD error = GetLastError();
     CloseHandle(startup.hStdInput);
     CloseHandle(startup.hStdOutput);
     CloseHandle(startup.hStdError);
     if (!started) {
+        SetLastError(error);
         support::fail("cannot start", program);
     }
     CloseHandle(process.hThread);
