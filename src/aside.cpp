@@ -124,7 +124,7 @@ std::wstring failed_name(const std::wstring& path, unsigned number) {
 // and on, so that it is neither lost nor ever offered again: an image that fails again and again
 // leaves a package each time, and none of them may take another's. A converter that was just
 // ended with a killed run may hold its package a moment longer, which the rename waits out.
-void set_aside(system_interface& system, const std::wstring& path) {
+void set_aside(system_interface& system, const std::wstring& path, run_state& state) {
     constexpr unsigned most_names = 10000;
     for (unsigned number = 1; number < most_names; ++number) {
         const std::wstring new_path = failed_name(path, number);
@@ -134,6 +134,7 @@ void set_aside(system_interface& system, const std::wstring& path) {
         const result<void> renamed = system.rename_once_released(path, new_path);
         if (renamed) {
             say_set_aside(new_path);
+            note_renamed_in_place(state, path, new_path, staying_reason::set_aside);
             return;
         }
         // Taken since it was found free: the next name.
@@ -158,8 +159,8 @@ package_states note_packages(system_interface& system, const std::wstring& folde
 path_list changed_packages(system_interface& system, const std::wstring& folder,
                            const package_states& before) {
     std::map<std::wstring, platform::file_stamp> earlier;
-    for (const package_state& state : before) {
-        earlier.emplace(state.relative_path, state.stamp);
+    for (const package_state& noted : before) {
+        earlier.emplace(noted.relative_path, noted.stamp);
     }
     path_list changed;
     for (const package_state& now : packages_below(system, folder)) {
@@ -172,9 +173,9 @@ path_list changed_packages(system_interface& system, const std::wstring& folder,
 }
 
 void set_aside_changed_packages(system_interface& system, const std::wstring& folder,
-                                const package_states& before) {
+                                const package_states& before, run_state& state) {
     for (const std::wstring& package : changed_packages(system, folder, before)) {
-        set_aside(system, package);
+        set_aside(system, package, state);
     }
 }
 
@@ -198,12 +199,13 @@ path_list packages_of_interrupted_conversion(system_interface& system, const std
     return before ? changed_packages(system, folder, *before) : path_list{};
 }
 
-void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder) {
+void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder,
+                                      run_state& state) {
     if (!holds_note(system, folder)) {
         return;
     }
     for (const std::wstring& package : packages_of_interrupted_conversion(system, folder)) {
-        set_aside(system, package);
+        set_aside(system, package, state);
     }
     drop_note(system, folder);
 }

@@ -6,6 +6,7 @@
 
 #include "paths.hpp"
 #include "platform/platform.hpp"
+#include "run_state.hpp"
 #include "system_interface.hpp"
 
 #include <string>
@@ -26,14 +27,15 @@ package_states note_packages(system_interface& system, const std::wstring& folde
 path_list changed_packages(system_interface& system, const std::wstring& folder,
                            const package_states& before);
 // After a failed conversion: sets aside every package that appeared or changed since `before`,
-// each with a line.
+// each with a line, and counts it in the run's tally.
 void set_aside_changed_packages(system_interface& system, const std::wstring& folder,
-                                const package_states& before);
+                                const package_states& before, run_state& state);
 // The conversion's outcome is handled: its note goes.
 void drop_note(system_interface& system, const std::wstring& folder);
 
 // A run killed during a conversion leaves its note: every package that appeared or changed since
 // is set aside, as nobody saw that conversion succeed.
-void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder);
+void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder,
+                                      run_state& state);
 // The packages that it would set aside, touching nothing.
 path_list packages_of_interrupted_conversion(system_interface& system, const std::wstring& folder);

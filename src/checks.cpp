@@ -10,11 +10,19 @@ bool exists_as_folder_or_file(platform::file_kind kind) {
     return kind == platform::file_kind::folder || kind == platform::file_kind::regular;
 }
 
-// Any failure while announcing or making the destination counts as a failure to make it.
+// Windows opens a device for such a name in any folder, and reports it as a file: the
+// converter's folder would be wherever the path points, and a destination of that name takes
+// nothing.
+bool is_usable_converter(const std::wstring& converter) {
+    return !is_device_name(converter) && is_regular_file(converter);
+}
+
+// Any failure while announcing or making the destination counts as a failure to make it. What
+// exists there is no folder: a file, or a device, which no folder can be made of.
 bool make_destination(const std::wstring& destination) {
     try {
         say_attempting_to_create();
-        return create_missing_folders(destination).has_value();
+        return !is_device_name(destination) && create_missing_folders(destination).has_value();
     } catch (const std::exception&) {
         return false;
     }
@@ -35,12 +43,9 @@ bool ends_in_dot_or_blank(const std::wstring& path) {
 const std::wstring work_folder_name = L"4nxci_extracted_xci";
 
 run_paths paths_of(const std::wstring& image_source, platform::file_kind source_kind,
-                   const std::wstring& destination, bool destination_is_folder,
-                   const std::wstring& converter, bool converter_found) {
-    const std::wstring folder = converter_found ? converter_folder(converter) : converter;
-    return {image_source, source_kind == platform::file_kind::folder,
-            destination,  destination_is_folder,
-            converter,    converter_found,
+                   const std::wstring& destination, const std::wstring& converter) {
+    const std::wstring folder = converter_folder(converter);
+    return {image_source, source_kind == platform::file_kind::folder, destination, converter,
             folder,       join_path(folder, work_folder_name)};
 }
 
@@ -104,30 +109,39 @@ std::optional<run_paths> check_paths(const std::wstring& image_source,
         say_invalid_source(image_source);
         return std::nullopt;
     }
-    const platform::file_kind destination_kind = platform::kind_of(destination);
-    if (!exists_as_folder_or_file(destination_kind) && dry_run) {
-        if (!could_be_made(destination)) {
+    // The destination is made only for a run that can go on.
+    if (!is_usable_converter(converter)) {
+        say_converter_missing();
+        return std::nullopt;
+    }
+    const bool destination_is_folder = !is_device_name(destination) && is_folder(destination);
+    if (!destination_is_folder && dry_run) {
+        if (is_device_name(destination) || !could_be_made(destination)) {
             say_cannot_create(destination);
             return std::nullopt;
         }
         say_would_create(destination);
-        return paths_of(image_source, source_kind, destination, true, converter,
-                        is_regular_file(converter));
+        return paths_of(image_source, source_kind, destination, converter);
     }
-    if (!exists_as_folder_or_file(destination_kind)) {
+    if (!destination_is_folder) {
         say_invalid_destination(destination);
         if (!make_destination(destination)) {
             say_destination_not_made();
             return std::nullopt;
         }
         say_destination_made(destination);
-        return paths_of(image_source, source_kind, destination, true, converter,
-                        is_regular_file(converter));
     }
-    if (!is_regular_file(converter)) {
-        say_converter_missing();
-        return std::nullopt;
+    return paths_of(image_source, source_kind, destination, converter);
+}
+
+std::optional<platform::folder_lock> hold_run_folders(const run_paths& paths) {
+    platform::folder_lock lock;
+    for (const std::wstring& folder : {paths.converter_folder, paths.destination}) {
+        const result<void> held = platform::lock_folder(lock, folder);
+        if (!held && held.error() == std::errc::device_or_resource_busy) {
+            say_folder_in_use(folder);
+            return std::nullopt;
+        }
     }
-    return paths_of(image_source, source_kind, destination,
-                    destination_kind == platform::file_kind::folder, converter, true);
+    return lock;
 }

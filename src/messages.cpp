@@ -6,6 +6,10 @@
 #include "reasons.hpp"
 #include "version.hpp"
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
 namespace {
 
 std::string shown(const std::wstring& text) {
@@ -14,6 +18,76 @@ std::string shown(const std::wstring& text) {
 
 std::string shown(const std::error_code& reason) {
     return shown(reason_text(reason));
+}
+
+// "ERROR: PACKAGE NOT MOVED (<reason>): <name>".
+void say_not_moved_because(const std::wstring& package_path, const std::wstring& reason) {
+    platform::write_wide(L"\nERROR: PACKAGE NOT MOVED (" + reason + L"): " +
+                         file_name(package_path) + L"\n");
+}
+
+// The statuses that Windows gives a program it ends (0xC0000005 and the like) read best in
+// hexadecimal; a program's own status in decimal, with its sign.
+std::wstring exit_status_text(std::uint32_t status) {
+    if ((status & 0xF0000000u) != 0xC0000000u) {
+        return std::to_wstring(static_cast<std::int32_t>(status));
+    }
+    const wchar_t digits[] = L"0123456789ABCDEF";
+    std::wstring text = L"0x";
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        text += digits[(status >> shift) & 0xFu];
+    }
+    return text;
+}
+
+// So many of the failed images are named in the tally; the rest are counted.
+constexpr std::size_t failed_images_named = 10;
+
+std::wstring failed_images_text(const std::vector<std::wstring>& images) {
+    std::wstring text;
+    for (std::size_t i = 0; i < images.size() && i < failed_images_named; ++i) {
+        text += (i == 0 ? L"" : L", ") + images[i];
+    }
+    if (images.size() > failed_images_named) {
+        text += L" AND " + std::to_wstring(images.size() - failed_images_named) + L" MORE";
+    }
+    return text;
+}
+
+const wchar_t* staying_words(staying_reason why) {
+    switch (why) {
+    case staying_reason::not_listed:
+        return L"NOT LISTED";
+    case staying_reason::name_taken:
+        return L"NAME TAKEN";
+    case staying_reason::set_aside:
+        return L"SET ASIDE";
+    case staying_reason::cut_short:
+        return L"CUT SHORT";
+    case staying_reason::not_moved:
+        break;
+    }
+    return L"COULD NOT BE MOVED";
+}
+
+// The order in which the tally gives the reasons.
+constexpr staying_reason staying_order[] = {staying_reason::not_listed, staying_reason::name_taken,
+                                            staying_reason::set_aside, staying_reason::cut_short,
+                                            staying_reason::not_moved};
+
+// "1 NOT LISTED, 2 SET ASIDE": the reasons that occur, in a fixed order.
+std::wstring staying_text(const std::map<std::wstring, staying_reason>& packages) {
+    std::wstring text;
+    for (const staying_reason why : staying_order) {
+        const auto count =
+            std::count_if(packages.begin(), packages.end(),
+                          [why](const auto& package) { return package.second == why; });
+        if (count > 0) {
+            text +=
+                (text.empty() ? L"" : L", ") + std::to_wstring(count) + L" " + staying_words(why);
+        }
+    }
+    return text;
 }
 
 // "COULD NOT <what> (<reason>): <path>".
@@ -114,6 +188,10 @@ void say_converter_missing() {
     platform::write_narrow("ERROR: 4nxci.EXE NOT FOUND\n\n");
 }
 
+void say_folder_in_use(const std::wstring& folder) {
+    platform::write_wide(L"ERROR: FOLDER IN USE BY ANOTHER QUORVANE RUN: " + folder + L"\n\n");
+}
+
 void say_titles_missing() {
     platform::write_narrow("\n\n\n\nERROR: TITLES.DAT NOT FOUND\n");
     platform::write_narrow("GAMES WILL NOT BE RENAMED\n\n\n\n");
@@ -141,6 +219,13 @@ void say_resuming() {
     platform::write_narrow("\nResuming...\n");
 }
 
+void say_conversion_failed(const std::wstring& image_name,
+                           const std::optional<std::uint32_t>& exit_status) {
+    const std::wstring how =
+        exit_status ? L"EXIT STATUS " + exit_status_text(*exit_status) : L"4nxci NOT STARTED";
+    platform::write_wide(L"\nERROR: CONVERSION FAILED (" + how + L"): " + image_name + L"\n");
+}
+
 void say_cannot_start(const std::wstring& converter, const std::error_code& reason) {
     platform::write_wide(L"\nERROR: 4nxci CANNOT BE STARTED (" + reason_text(reason) + L"): " +
                          converter + L"\n");
@@ -160,8 +245,15 @@ void say_renamed(const std::wstring& package_path, const std::wstring& new_name)
 }
 
 void say_not_moved(const std::wstring& package_path, const std::error_code& reason) {
-    platform::write_wide(L"\nERROR: PACKAGE NOT MOVED (" + reason_text(reason) + L"): " +
-                         file_name(package_path) + L"\n");
+    say_not_moved_because(package_path, reason_text(reason));
+}
+
+void say_link_not_moved(const std::wstring& package_path) {
+    say_not_moved_because(package_path, L"A LINK");
+}
+
+void say_name_not_allowed(const std::wstring& package_path) {
+    say_not_moved_because(package_path, L"NAME NOT ALLOWED");
 }
 
 void say_skipped(const std::wstring& image) {
@@ -230,6 +322,30 @@ void say_dry_run_summary(std::uint64_t filed, std::uint64_t converted) {
 
 void say_interrupted(const std::wstring& stopped_at) {
     platform::write_wide(L"\nINTERRUPTED: RUN STOPPED AT " + file_name(stopped_at) + L"\n");
+}
+
+std::wstring tally_text(const run_tally& tally) {
+    std::wstring text = L"\nIMAGES: " + std::to_wstring(tally.images_converted) + L" CONVERTED, " +
+                        std::to_wstring(tally.images_failed.size()) + L" FAILED";
+    if (!tally.images_failed.empty()) {
+        text += L" (" + failed_images_text(tally.images_failed) + L")";
+    }
+    if (tally.images_skipped > 0) {
+        text += L", " + std::to_wstring(tally.images_skipped) + L" SKIPPED AS CONVERTED BEFORE";
+    }
+    text += L"\nPACKAGES: " + std::to_wstring(tally.packages_filed) + L" FILED, " +
+            std::to_wstring(tally.packages_staying.size()) + L" LEFT IN THE CONVERTER'S FOLDER";
+    if (!tally.packages_staying.empty()) {
+        text += L" (" + staying_text(tally.packages_staying) + L"; SEE ABOVE)";
+    }
+    if (tally.duplicates_removed > 0) {
+        text += L", " + std::to_wstring(tally.duplicates_removed) + L" REMOVED AS DUPLICATES";
+    }
+    return text + L"\n";
+}
+
+void say_tally(const run_tally& tally) {
+    platform::write_wide(tally_text(tally));
 }
 
 std::string summary_text(std::uint64_t converted, std::uint64_t organized) {

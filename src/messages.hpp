@@ -4,8 +4,11 @@
 // lacks shown as its replacement. Each message is written through as it is made.
 #pragma once
 
+#include "run_state.hpp"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -30,6 +33,8 @@ void say_attempting_to_create();
 void say_destination_not_made();
 void say_destination_made(const std::wstring& path);
 void say_converter_missing();
+// Another run holds one of this run's folders.
+void say_folder_in_use(const std::wstring& folder);
 
 // The title list.
 void say_titles_missing();
@@ -41,11 +46,19 @@ void say_not_listed(const std::wstring& package_path);
 void say_no_images();
 void say_converting();
 void say_resuming();
+// The image as the run names it, and how the converter ended: its exit status, or nothing when
+// it could not be started.
+void say_conversion_failed(const std::wstring& image_name,
+                           const std::optional<std::uint32_t>& exit_status);
 void say_cannot_start(const std::wstring& converter, const std::error_code& reason);
 void say_set_aside(const std::wstring& new_path);
 void say_renaming();
 void say_renamed(const std::wstring& package_path, const std::wstring& new_name);
 void say_not_moved(const std::wstring& package_path, const std::error_code& reason);
+// Packages that stay for a reason of the program's own: a link, and a new name that Windows
+// would refuse or misread.
+void say_link_not_moved(const std::wstring& package_path);
+void say_name_not_allowed(const std::wstring& package_path);
 
 // The record of conversions, in a run that skips the images converted before.
 void say_skipped(const std::wstring& image);
@@ -67,6 +80,9 @@ void say_dry_run_summary(std::uint64_t filed, std::uint64_t converted);
 
 // The run's end.
 void say_interrupted(const std::wstring& stopped_at);
+// What the run did, the failed images and the packages that stay, before the summary.
+std::wstring tally_text(const run_tally& tally);
+void say_tally(const run_tally& tally);
 // The closing line of a run that got past the start-up checks.
 std::string summary_text(std::uint64_t converted, std::uint64_t organized);
 void say_summary(std::uint64_t converted, std::uint64_t organized);

@@ -84,15 +84,27 @@ result<void> move_across_volumes(system_interface& system, const std::wstring& f
     return {};
 }
 
-// A package that stays is named once in a run, with the reason; the passes after that still
-// offer it, silently. A move that Ctrl+C abandoned is where the run stopped instead.
+// The longest name that a volume takes for a file; some systems report a longer one as a path
+// that is not there.
+constexpr std::size_t longest_file_name = 255;
+
+// A package that stays is named once in a run; the passes after that still offer it, silently.
+bool first_time_named(run_state& state, const std::wstring& package_path) {
+    return state.named_as_staying.insert(package_path).second;
+}
+
+// A move that Ctrl+C abandoned is where the run stopped; any other refusal leaves the package
+// staying, with the reason.
 void report_refusal(run_state& state, const std::wstring& package_path,
                     const std::error_code& reason) {
     if (reason == std::errc::operation_canceled) {
         note_stop(state, package_path);
         return;
     }
-    if (state.named_as_staying.insert(package_path).second) {
+    note_staying(state, package_path,
+                 reason == std::errc::file_exists ? staying_reason::name_taken
+                                                  : staying_reason::not_moved);
+    if (first_time_named(state, package_path)) {
         say_not_moved(package_path, reason);
     }
 }
@@ -140,7 +152,7 @@ bool remove_duplicate(system_interface& system, const std::wstring& package_path
         return false;
     }
     say_duplicate_removed(package_path, new_name);
-    ++state.duplicates_removed;
+    ++state.tally.duplicates_removed;
     state.filed_as[package_path] = new_name;
     return true;
 }
@@ -188,9 +200,6 @@ path_list packages_of(system_interface& system, const run_paths& paths) {
 
 std::uint64_t organize_packages(system_interface& system, const run_paths& paths,
                                 const title_table& table, run_state& state) {
-    if (!paths.destination_is_folder) {
-        return 0;
-    }
     const path_list packages = packages_of(system, paths);
     if (packages.empty()) {
         return 0;
@@ -216,11 +225,29 @@ bool file_package(system_interface& system, const std::wstring& package_path,
     const filing_plan plan = plan_filing(table, package_path);
     if (!plan.found.row) {
         if (plan.found.identifier_length) {
+            note_staying(state, package_path, staying_reason::not_listed);
             say_not_listed(package_path);
         }
         return false;
     }
     if (!plan.name_allowed) {
+        note_staying(state, package_path, staying_reason::not_moved);
+        if (first_time_named(state, package_path)) {
+            say_name_not_allowed(package_path);
+        }
+        return false;
+    }
+    if (plan.new_name.size() > longest_file_name) {
+        report_refusal(state, package_path, std::make_error_code(std::errc::filename_too_long));
+        return false;
+    }
+    // Moving a link would move what it leads to, a file outside the converter's folder, or
+    // delete it after a copy to another volume; the cleanup passes links over too.
+    if (system.is_link(package_path)) {
+        note_staying(state, package_path, staying_reason::not_moved);
+        if (first_time_named(state, package_path)) {
+            say_link_not_moved(package_path);
+        }
         return false;
     }
     const std::wstring new_path = destination + L"\\" + plan.new_name;
@@ -239,6 +266,7 @@ bool file_package(system_interface& system, const std::wstring& package_path,
         report_refusal(state, package_path, moved.error());
         return false;
     }
+    note_filed(state, package_path);
     say_renamed(package_path, plan.new_name);
     if (state.skip_converted) {
         state.filed_as[package_path] = plan.new_name;
@@ -249,9 +277,6 @@ bool file_package(system_interface& system, const std::wstring& package_path,
 std::uint64_t preview_packages(system_interface& system, const run_paths& paths,
                                const title_table& table, bool skip_duplicates,
                                const path_list& passed_over) {
-    if (!paths.destination_is_folder) {
-        return 0;
-    }
     std::map<std::wstring, std::wstring> taken_by;
     std::uint64_t filed = 0;
     for (const std::wstring& package : packages_of(system, paths)) {

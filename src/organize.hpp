@@ -11,8 +11,9 @@
 #include <string>
 
 // Files every package below the converter's folder whose title is listed; the number filed.
-// A package that stays is named once in a run, with its reason. Throws run_error when the
-// converter's folder cannot be listed.
+// A package that stays is named once in a run, with its reason (an unlisted one at every
+// pass), and the run's tally counts each. Throws run_error when the converter's folder cannot
+// be listed.
 std::uint64_t organize_packages(system_interface& system, const run_paths& paths,
                                 const title_table& table, run_state& state);
 // What organize_packages would do with each package but those passed over, said and done to

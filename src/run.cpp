@@ -98,7 +98,7 @@ std::uint64_t convert_all(system_interface& system, const run_paths& paths,
             judged = judge_image(system, paths, record, image);
             if (judged.converted_before) {
                 say_skipped(image);
-                ++state.images_skipped;
+                ++state.tally.images_skipped;
                 continue;
             }
         }
@@ -150,21 +150,17 @@ int preview_passes(const run_paths& paths, bool skip_converted) {
     real_system system;
     std::uint64_t filed = 0;
     std::uint64_t converted = 0;
-    if (paths.converter_found) {
-        const path_list set_aside =
-            packages_of_interrupted_conversion(system, paths.converter_folder);
-        for (const std::wstring& package : set_aside) {
-            say_would_set_aside(package);
-        }
-        filed = preview_packages(system, paths, table, skip_converted, set_aside);
-        converted = preview_conversions(system, paths, skip_converted);
+    const path_list set_aside = packages_of_interrupted_conversion(system, paths.converter_folder);
+    for (const std::wstring& package : set_aside) {
+        say_would_set_aside(package);
     }
+    filed = preview_packages(system, paths, table, skip_converted, set_aside);
+    converted = preview_conversions(system, paths, skip_converted);
     say_dry_run_summary(filed, converted);
     return 0;
 }
 
-// The passes over checked paths, then the cleanup and the summary; the run's status. Without a
-// converter (the destination was just made, and the converter not examined) no pass runs.
+// The passes over checked paths, then the cleanup, the tally and the summary; the run's status.
 int run_passes(const run_paths& paths, bool skip_converted) {
     // From here on Ctrl+C ends the run cleanly rather than the program; the pauses before stay
     // as they were.
@@ -178,17 +174,20 @@ int run_passes(const run_paths& paths, bool skip_converted) {
     real_system system;
     run_state state;
     state.skip_converted = skip_converted;
-    std::uint64_t organized = 0;
-    std::uint64_t converted = 0;
-    if (paths.converter_found) {
-        set_aside_interrupted_conversion(system, paths.converter_folder);
-        organized = organize_packages(system, paths, table, state);
-        converted = convert_all(system, paths, table, state);
-    }
+    set_aside_interrupted_conversion(system, paths.converter_folder, state);
+    const std::uint64_t organized = organize_packages(system, paths, table, state);
+    const std::uint64_t converted = convert_all(system, paths, table, state);
     clean_work_folder(system, paths.work_folder);
+    // The cleanup finishes, being short; Ctrl+C during it stops the run as anywhere else.
+    if (stop_requested()) {
+        note_stop(state, paths.work_folder);
+    }
 
     if (!state.stopped_at.empty()) {
         say_interrupted(state.stopped_at);
+    }
+    if (has_anything_to_tell(state.tally)) {
+        say_tally(state.tally);
     }
     say_summary(converted, organized);
     return state.stopped_at.empty() ? 0 : interrupted_status;
@@ -244,8 +243,16 @@ int run(int argc, char** argv) {
         wait_for_enter();
         return unusable_argument_status;
     }
-    return line.dry_run ? preview_passes(*paths, line.skip_converted)
-                        : run_passes(*paths, line.skip_converted);
+    if (line.dry_run) {
+        return preview_passes(*paths, line.skip_converted);
+    }
+    // Held until the run ends, however it ends; let go before the pause of a run that stops.
+    const std::optional<platform::folder_lock> held = hold_run_folders(*paths);
+    if (!held) {
+        wait_for_enter();
+        return -4;
+    }
+    return run_passes(*paths, line.skip_converted);
 }
 
 } // namespace

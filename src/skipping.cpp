@@ -45,9 +45,6 @@ std::optional<std::vector<std::wstring>> filed_names(const run_state& state) {
 
 converted_images converted_before(const run_paths& paths) {
     converted_images images;
-    if (!paths.destination_is_folder) {
-        return images;
-    }
     for (auto& [image, entry] : read_record(paths.destination)) {
         images.emplace(lower_case(image), std::move(entry));
     }

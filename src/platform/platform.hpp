@@ -43,6 +43,10 @@ void set_console_title(const std::wstring& title);
 void catch_interrupts();
 void release_interrupts();
 bool interrupted();
+// Whether one is noted within that many milliseconds (at once when it already is). The system
+// brings the event to each process of the console on a thread of its own, so a program that
+// shares the console may end on it before this one hears of it.
+bool interrupted_within(std::uint32_t milliseconds);
 
 // ANSI code page conversions; nothing when a character has no counterpart on the other side.
 std::optional<std::wstring> widen(const std::string& text);

@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -144,18 +145,37 @@ template <typename Call> std::optional<std::wstring> text_from_system(Call call)
     return std::nullopt;
 }
 
-// The path that the system reached when it opened `path`, links and junctions followed.
-std::optional<std::wstring> final_path(const std::wstring& path) {
-    owned_handle file = open_handle(
-        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file) {
-        return std::nullopt;
-    }
+owned_handle open_to_ask(const std::wstring& path) {
+    return open_handle(CreateFileW(path.c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// The path that the system reached when it opened a file or folder, links and junctions
+// followed. Wine tells it only up to the old length limit.
+std::optional<std::wstring> final_path(const owned_handle& file) {
     return text_from_system([&file](wchar_t* buffer, DWORD size) {
         return GetFinalPathNameByHandleW(file.get(), buffer, size,
                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     });
+}
+
+// The same place as the volume's serial number and the path on it, which Wine tells at any
+// length, though much slower.
+std::optional<std::wstring> place_on_volume(const owned_handle& file) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file.get(), &information)) {
+        return std::nullopt;
+    }
+    // Room for the longest path there is, after the length that leads the name.
+    std::vector<DWORD> buffer(1 + 32768 / 2);
+    auto* name = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+    if (!GetFileInformationByHandleEx(file.get(), FileNameInfo, name,
+                                      static_cast<DWORD>(buffer.size() * sizeof(DWORD)))) {
+        return std::nullopt;
+    }
+    return std::to_wstring(information.dwVolumeSerialNumber) + L":" +
+           std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t));
 }
 
 bool same_text_ignoring_case(const std::wstring& a, const std::wstring& b) {
@@ -374,10 +394,17 @@ namespace {
 
 std::atomic<bool> interrupt_seen{false};
 
+// Set with interrupt_seen, for a wait on it. Made once and held until the process ends.
+HANDLE interrupt_event() {
+    static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+
 // Runs on a thread of its own, which the system starts for each event.
 BOOL WINAPI note_interrupt(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
         interrupt_seen = true;
+        SetEvent(interrupt_event());
         return TRUE;
     }
     return FALSE;
@@ -386,6 +413,8 @@ BOOL WINAPI note_interrupt(DWORD event) {
 } // namespace
 
 void catch_interrupts() {
+    // Made before the handler can run, so that the handler never makes it.
+    interrupt_event();
     SetConsoleCtrlHandler(note_interrupt, TRUE);
 }
 
@@ -395,6 +424,14 @@ void release_interrupts() {
 
 bool interrupted() {
     return interrupt_seen;
+}
+
+bool interrupted_within(std::uint32_t milliseconds) {
+    if (interrupt_seen) {
+        return true;
+    }
+    const HANDLE event = interrupt_event();
+    return event != nullptr && WaitForSingleObject(event, milliseconds) == WAIT_OBJECT_0;
 }
 
 std::optional<std::wstring> widen(const std::string& text) {
@@ -614,12 +651,19 @@ bool is_link(const std::wstring& path) {
     if (path.find_first_of(L"\\/") == std::wstring::npos) {
         return true;
     }
-    const std::optional<std::wstring> reached = final_path(given);
-    const std::optional<std::wstring> folder_reached = final_path(system_path(parent_path(path)));
-    if (!reached || !folder_reached) {
+    const owned_handle file = open_to_ask(given);
+    const owned_handle folder = open_to_ask(system_path(parent_path(path)));
+    if (!file || !folder) {
         return true;
     }
-    return !same_text_ignoring_case(*reached, join_path(*folder_reached, file_name(path)));
+    std::optional<std::wstring> file_reached = final_path(file);
+    std::optional<std::wstring> folder_reached = final_path(folder);
+    if (!file_reached || !folder_reached) {
+        file_reached = place_on_volume(file);
+        folder_reached = place_on_volume(folder);
+    }
+    return !file_reached || !folder_reached ||
+           !same_text_ignoring_case(*file_reached, join_path(*folder_reached, file_name(path)));
 }
 
 result<file_stamp> stamp_of(const std::wstring& path) {

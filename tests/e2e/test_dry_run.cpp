@@ -169,7 +169,8 @@ TEST_F(DryRun, APackageThatAKilledConversionLeftWouldBeSetAside) {
     // The real run does as it said.
     result = run_library({});
     EXPECT_EQ(result.output, crlf(banner + set_aside(nsp(alpha) + L".quorvane-failed") + renaming +
-                                  renamed(nsp(beta), beta_name) + no_images + processed(1)));
+                                  renamed(nsp(beta), beta_name) + no_images +
+                                  tally(0, {}, 1, {{1, "SET ASIDE"}}) + processed(1)));
 }
 
 TEST_F(DryRun, TheImagesAreSaidInTheOrderInWhichTheRunConvertsThem) {
@@ -220,8 +221,9 @@ TEST_F(DryRun, TheRealRunThenDoesWhatTheDryRunSaid) {
     const run_result real = run_library({});
     EXPECT_EQ(lines_starting(real.output, "RENAMED: "),
               std::vector<std::string>{bare(renamed(nsp(alpha), alpha_name))});
-    EXPECT_EQ(lines_starting(real.output, "ERROR: PACKAGE NOT MOVED"),
-              std::vector<std::string>{bare(not_moved(nsp(beta), "NAME TAKEN"))});
+    EXPECT_EQ(sorted(lines_starting(real.output, "ERROR: PACKAGE NOT MOVED")),
+              sorted({bare(not_moved(nsp(beta), "NAME TAKEN")),
+                      bare(not_moved(nsp(gamma), "NAME NOT ALLOWED"))}));
     EXPECT_EQ(converter_log(root / L"tool").size(), 2u);
 }
 

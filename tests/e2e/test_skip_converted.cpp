@@ -108,7 +108,8 @@ TEST_F(SkipConverted, ASecondRunOverAnUnchangedLibraryConvertsNothing) {
     for (const std::wstring& done : order) {
         skipped_lines += skipped(done);
     }
-    EXPECT_EQ(second.output, crlf(banner + converting + skipped_lines + processed(0)));
+    EXPECT_EQ(second.output,
+              crlf(banner + converting + skipped_lines + tally(0, {}, 0, {}, 3) + processed(0)));
     EXPECT_EQ(second.status, 0);
     EXPECT_TRUE(converted_images().empty());
     EXPECT_EQ(tree_contents(root / L"out"), before);
@@ -134,7 +135,7 @@ TEST_F(SkipConverted, OnlyTheImageThatChangedIsConvertedAgain) {
             lines += renaming + duplicate_removed(nsp(gamma), filed_name(gamma));
         }
     }
-    EXPECT_EQ(second.output, crlf(banner + lines + converted(2)));
+    EXPECT_EQ(second.output, crlf(banner + lines + tally(2, {}, 0, {}, 1, 2) + converted(2)));
     EXPECT_TRUE(tree(root / L"tool").size() == 2u) << "a duplicate stayed beside the converter";
 
     // Their new entries count: a third run converts nothing.

@@ -244,8 +244,8 @@ bool same_path(const std::wstring& a, const std::wstring& b) {
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-// The processes that run the program at that path now, each open for a wait.
-std::vector<HANDLE> processes_running(const std::wstring& program_path) {
+// The processes that run the program at that path now, each open for a wait and for `access`.
+std::vector<HANDLE> processes_running(const std::wstring& program_path, DWORD access = 0) {
     std::vector<HANDLE> found;
     const std::wstring name = program_path.substr(program_path.find_last_of(L"\\/") + 1);
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -257,8 +257,8 @@ std::vector<HANDLE> processes_running(const std::wstring& program_path) {
     for (BOOL more = Process32FirstW(snapshot, &entry); more != FALSE;
          more = Process32NextW(snapshot, &entry)) {
         HANDLE process = same_path(entry.szExeFile, name)
-                             ? OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                           entry.th32ProcessID)
+                             ? OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | access,
+                                           FALSE, entry.th32ProcessID)
                              : nullptr;
         if (process == nullptr) {
             continue;
@@ -285,6 +285,14 @@ void wait_until_no_process_runs(const std::wstring& program_path) {
         if (waited != WAIT_OBJECT_0) {
             throw std::runtime_error("still running: " + support::utf8(program_path));
         }
+    }
+}
+
+void end_processes_of(const std::wstring& program_path, std::uint32_t status) {
+    for (HANDLE process : processes_running(program_path, PROCESS_TERMINATE)) {
+        TerminateProcess(process, status);
+        WaitForSingleObject(process, 60000);
+        CloseHandle(process);
     }
 }
 

@@ -102,6 +102,40 @@ std::string dry_run_summary(int filed, int converted) {
            std::to_string(converted) + " IMAGES CONVERTED\n\n";
 }
 
+std::string folder_in_use(const std::wstring& folder) {
+    return "ERROR: FOLDER IN USE BY ANOTHER QUORVANE RUN: " + ansi(folder) + "\n\n";
+}
+
+std::string conversion_failed(const std::wstring& image, const std::string& how) {
+    return "\nERROR: CONVERSION FAILED (" + how + "): " + ansi(image) + "\n";
+}
+
+std::string tally(int converted, const std::vector<std::wstring>& failed, int filed,
+                  const staying_counts& staying, int skipped, int duplicates) {
+    std::string text = "\nIMAGES: " + std::to_string(converted) + " CONVERTED, " +
+                       std::to_string(failed.size()) + " FAILED";
+    std::string names;
+    for (std::size_t i = 0; i < failed.size() && i < 10; ++i) {
+        names += (i == 0 ? "" : ", ") + ansi(failed[i]);
+    }
+    if (failed.size() > 10) {
+        names += " AND " + std::to_string(failed.size() - 10) + " MORE";
+    }
+    text += failed.empty() ? "" : " (" + names + ")";
+    text += skipped == 0 ? "" : ", " + std::to_string(skipped) + " SKIPPED AS CONVERTED BEFORE";
+    int left = 0;
+    std::string reasons;
+    for (const auto& [count, reason] : staying) {
+        left += count;
+        reasons += (reasons.empty() ? "" : ", ") + std::to_string(count) + " " + reason;
+    }
+    text += "\nPACKAGES: " + std::to_string(filed) + " FILED, " + std::to_string(left) +
+            " LEFT IN THE CONVERTER'S FOLDER";
+    text += reasons.empty() ? "" : " (" + reasons + "; SEE ABOVE)";
+    text += duplicates == 0 ? "" : ", " + std::to_string(duplicates) + " REMOVED AS DUPLICATES";
+    return text + "\n";
+}
+
 std::string processed(int organized) {
     return std::to_string(organized) + " FILES PROCESSED\n\n";
 }
@@ -121,6 +155,11 @@ std::string run_error(const std::string& what) {
 
 std::string note_not_written(const std::wstring& note, const std::string& reason) {
     return run_error("COULD NOT WRITE quorvane-conversion.pending (" + reason + "): " + ansi(note));
+}
+
+std::string note_not_deleted(const std::wstring& note, const std::string& reason) {
+    return run_error("COULD NOT DELETE quorvane-conversion.pending (" + reason +
+                     "): " + ansi(note));
 }
 
 } // namespace support

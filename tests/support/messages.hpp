@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace support {
 
@@ -57,6 +59,8 @@ inline const std::string attempting_to_create = "Attempting to create...\n\n";
 inline const std::string destination_not_made = "ERROR: Could not create directory\n";
 std::string destination_made(const std::wstring& path);
 inline const std::string converter_missing = "ERROR: 4nxci.EXE NOT FOUND\n\n";
+// Another run holds this folder of the run's (its whole path).
+std::string folder_in_use(const std::wstring& folder);
 // An argument that Windows changed on its way in, or that would lose its end; `as_typed` as the
 // program prints it, with "?" for what the code page lacks.
 std::string argument_refused(int argument, const std::string& as_typed);
@@ -70,6 +74,9 @@ std::string titles_unreadable(const std::string& reason);
 inline const std::string no_images = "NO XCI FILES FOUND\n \n";
 inline const std::string converting = "Converting XCI files:\n";
 inline const std::string resuming = "\nResuming...\n";
+// The image as the run names it (its path below the image folder) and how the converter ended:
+// "EXIT STATUS 3", "EXIT STATUS 0xC0000005", "4nxci NOT STARTED".
+std::string conversion_failed(const std::wstring& image, const std::string& how);
 inline const std::string renaming = "Renaming NSP Files:\n";
 std::string renamed(const std::wstring& from, const std::wstring& to);
 std::string not_listed(const std::wstring& file_name);
@@ -98,6 +105,14 @@ std::string would_convert(const std::wstring& image);
 std::string would_skip(const std::wstring& image);
 std::string dry_run_summary(int filed, int converted);
 
+// The tally before the summary: the images converted and those that failed (each named, ten
+// at most), the packages filed and how many stay for each reason ("NOT LISTED", "NAME TAKEN",
+// "SET ASIDE", "CUT SHORT", "COULD NOT BE MOVED"), in that order; with --skip-converted, the
+// images skipped and the duplicates removed.
+using staying_counts = std::vector<std::pair<int, std::string>>;
+std::string tally(int converted, const std::vector<std::wstring>& failed, int filed,
+                  const staying_counts& staying = {}, int skipped = 0, int duplicates = 0);
+
 // The summary that ends a run; `total` is the converted and organized packages together.
 std::string processed(int organized);
 std::string converted(int count);
@@ -108,5 +123,6 @@ std::string run_error(const std::string& what);
 // The note that a conversion leaves beside the converter while it runs could not be written;
 // `note` is its whole path.
 std::string note_not_written(const std::wstring& note, const std::string& reason);
+std::string note_not_deleted(const std::wstring& note, const std::string& reason);
 
 } // namespace support

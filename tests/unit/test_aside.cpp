@@ -28,6 +28,7 @@ class Aside : public ::testing::Test {
     }
 
     real_system system;
+    run_state state;
     scratch_folder root;
     const std::wstring tool = root / L"tool";
     const std::wstring converter = tool + L"\\4nxci.exe";
@@ -38,7 +39,7 @@ class Aside : public ::testing::Test {
 TEST_F(Aside, WhatAppearedOrChangedIsSetAsideAndNothingElse) {
     write_file(tool + L"\\sub\\new.nsp", "made by the failed run");
     write_file(tool + L"\\new.txt", "not a package");
-    EXPECT_EQ(captured_output([&] { set_aside_changed_packages(system, tool, before); }),
+    EXPECT_EQ(captured_output([&] { set_aside_changed_packages(system, tool, before, state); }),
               crlf(set_aside(L"new.nsp.quorvane-failed")));
     EXPECT_EQ(tree(tool), (std::vector<std::wstring>{
                               L"4nxci.exe", L"new.txt", L"quorvane-conversion.pending", L"sub\\",
@@ -65,7 +66,7 @@ TEST_F(Aside, TheNoteOfAKilledRunSetsAsideOnlyWhenItIsWhole) {
     for (const note_case& c : cases) {
         write_file(note, whole.substr(0, whole.size() - c.bytes_cut));
         write_file(tool + L"\\waiting.nsp", "rewritten by the killed run");
-        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool); }),
+        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, state); }),
                   c.output)
             << c.name;
         EXPECT_FALSE(exists(note)) << c.name;
@@ -102,7 +103,7 @@ TEST_F(Aside, APackageRewrittenAtTheSameSizeOrWithTheSameTimeCountsAsChanged) {
             write_file(waiting, c.content);
         }
         set_last_written(waiting, noted + static_cast<std::uint64_t>(c.time_shift));
-        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool); }),
+        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, state); }),
                   c.output)
             << c.name;
         EXPECT_EQ(exists(waiting), c.output.empty()) << c.name;
@@ -123,7 +124,7 @@ TEST_F(Aside, APackageHeldOpenForAMomentIsSetAsideAllTheSame) {
     });
     std::string output;
     try {
-        output = captured_output([&] { set_aside_interrupted_conversion(system, tool); });
+        output = captured_output([&] { set_aside_interrupted_conversion(system, tool, state); });
     } catch (const std::exception& error) {
         output = error.what();
     }
@@ -144,13 +145,14 @@ TEST_F(Aside, ANoteCutAtAnyLengthSetsNothingAside) {
     const std::vector<std::wstring> files = tree(tool);
     for (std::size_t length = 0; length < whole.size(); ++length) {
         write_file(note, whole.substr(0, length));
-        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool); }), "")
+        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, state); }),
+                  "")
             << length << " of " << whole.size() << " bytes";
         // What a wrong reading sets aside would spoil every later length.
         ASSERT_EQ(tree(tool), files) << length << " of " << whole.size() << " bytes";
     }
     write_file(note, whole);
-    EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool); }),
+    EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, state); }),
               crlf(set_aside(L"made.nsp.quorvane-failed")));
 }
 

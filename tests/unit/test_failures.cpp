@@ -104,7 +104,7 @@ TEST_F(Failures, AWaitForTheConverterThatFailsEndsTheRunAndLeavesTheNote) {
     EXPECT_EQ(read_file(made), "written by the converter");
     ASSERT_TRUE(exists(note));
 
-    EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system.real, tool); }),
+    EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system.real, tool, state); }),
               crlf(set_aside(alpha + L".nsp.quorvane-failed")));
     EXPECT_EQ(tree(tool), (std::vector<std::wstring>{alpha + L".nsp.quorvane-failed", L"4nxci.exe",
                                                      L"waiting.nsp"}));
@@ -145,7 +145,8 @@ TEST_F(Failures, APackageThatCannotBeSetAsideEndsTheRun) {
         } else {
             conversion done = conversion::converted;
             EXPECT_EQ(captured_output([&] { done = convert(); }),
-                      crlf(set_aside(alpha + L".nsp" + c.set_aside_as) + resuming))
+                      crlf(conversion_failed(L"a.xci", "EXIT STATUS 1") +
+                           set_aside(alpha + L".nsp" + c.set_aside_as) + resuming))
                 << c.name;
             EXPECT_EQ(done, conversion::failed) << c.name;
             EXPECT_FALSE(exists(made)) << c.name;
@@ -180,9 +181,10 @@ TEST_F(Failures, AListingThatFailsHalfWayEndsTheRunInEveryPassThatLists) {
     } passes[] = {
         {"note", [&] { static_cast<void>(note_packages(system, tool)); }, tool, false},
         {"conversion", [&] { static_cast<void>(convert()); }, tool, false},
-        {"failed conversion", [&] { set_aside_changed_packages(system, tool, before); }, tool,
-         false},
-        {"killed conversion", [&] { set_aside_interrupted_conversion(system, tool); }, tool, true},
+        {"failed conversion", [&] { set_aside_changed_packages(system, tool, before, state); },
+         tool, false},
+        {"killed conversion", [&] { set_aside_interrupted_conversion(system, tool, state); }, tool,
+         true},
         {"organize", [&] { static_cast<void>(organize_packages(system, paths, table, state)); },
          tool, false},
         {"images", [&] { static_cast<void>(images_of(system, paths)); }, root / L"images", false},
@@ -266,7 +268,7 @@ TEST_F(Failures, ADuplicateThatCannotBeDeletedStaysWithItsLine) {
               }),
               crlf(not_moved(alpha + L".nsp", "NAME TAKEN")));
     EXPECT_EQ(read_file(made), "the same bytes");
-    EXPECT_EQ(state.duplicates_removed, 0u);
+    EXPECT_EQ(state.tally.duplicates_removed, 0u);
     EXPECT_TRUE(state.filed_as.empty());
 
     system.on_delete_file = nullptr;
@@ -277,7 +279,7 @@ TEST_F(Failures, ADuplicateThatCannotBeDeletedStaysWithItsLine) {
               crlf(duplicate_removed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp")));
     EXPECT_FALSE(exists(made));
     EXPECT_EQ(read_file(filed), "the same bytes");
-    EXPECT_EQ(state.duplicates_removed, 1u);
+    EXPECT_EQ(state.tally.duplicates_removed, 1u);
     EXPECT_EQ(state.filed_as,
               (std::map<std::wstring, std::wstring>{{made, L"Alpha (Rev 1) NX_Eur.nsp"}}));
 }

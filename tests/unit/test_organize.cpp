@@ -272,9 +272,8 @@ TEST(PreviewPackages, ANameThatAPackageBeforeWouldTakeCountsAsTaken) {
     const std::wstring tool = root / L"tool";
     write_file(tool + L"\\4nxci.exe", "");
     make_folders(root / L"out");
-    const run_paths paths{
-        root / L"images",      true, root / L"out", true,
-        tool + L"\\4nxci.exe", true, tool,          tool + L"\\4nxci_extracted_xci"};
+    const run_paths paths{root / L"images",      true, root / L"out",
+                          tool + L"\\4nxci.exe", tool, tool + L"\\4nxci_extracted_xci"};
     struct preview_case {
         std::string second_bytes;
         bool skip_duplicates;

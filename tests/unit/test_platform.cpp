@@ -346,6 +346,35 @@ TEST(IsLink, TellsLinksFromTheFilesTheyLeadTo) {
     }
 }
 
+// A deep library: the folder's path is longer than the old limit, where Wine tells no final path.
+TEST(IsLink, TellsLinksInAFolderOfAnyLength) {
+    scratch_folder root;
+    std::wstring deep = root.path();
+    while (deep.size() < 300) {
+        deep += L"\\a folder of a library that lies deep";
+    }
+    write_file(L"\\\\?\\" + deep + L"\\file.nca", "");
+    // Made where a link can be made, then moved into the deep folder, where its target is too;
+    // made from the root, so that nothing works in the folder that moves.
+    write_file(root / L"file.nca", "");
+    make_folders(root / L"links");
+    link_guard file_link(root.path(), L"links/file link.nca", L"..\\file.nca", false);
+    if (!file_link.made()) {
+        GTEST_SKIP() << "links cannot be made here";
+    }
+    ASSERT_TRUE(MoveFileW((root / L"links").c_str(), (L"\\\\?\\" + deep + L"\\links").c_str()));
+    const link_case cases[] = {
+        {deep + L"\\file.nca", false},
+        {deep + L"\\links\\file link.nca", true},
+    };
+    for (const link_case& c : cases) {
+        EXPECT_EQ(platform::is_link(c.path), c.link) << utf8(c.path);
+    }
+    // Back where the guard removes it: deleted as a file, it would leave itself and take its
+    // target.
+    EXPECT_TRUE(MoveFileW((L"\\\\?\\" + deep + L"\\links").c_str(), (root / L"links").c_str()));
+}
+
 } // namespace
 
 namespace {
