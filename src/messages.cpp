@@ -7,6 +7,7 @@
 #include "version.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -29,13 +30,19 @@ void say_not_moved_because(const std::wstring& package_path, const std::wstring&
 // The statuses that Windows gives a program it ends (0xC0000005 and the like) read best in
 // hexadecimal; a program's own status in decimal, with its sign.
 std::wstring exit_status_text(std::uint32_t status) {
-    if ((status & 0xF0000000u) != 0xC0000000u) {
+    // The top four bits of an NTSTATUS: its severity "error" and its customer bit clear.
+    constexpr std::uint32_t severity_mask = 0xF0000000U;
+    constexpr std::uint32_t severity_error = 0xC0000000U;
+    if ((status & severity_mask) != severity_error) {
         return std::to_wstring(static_cast<std::int32_t>(status));
     }
+    constexpr int hex_digit_bits = 4;
+    constexpr std::uint32_t hex_digit_mask = 0xFU;
+    constexpr int top_digit_shift = std::numeric_limits<std::uint32_t>::digits - hex_digit_bits;
     const wchar_t digits[] = L"0123456789ABCDEF";
     std::wstring text = L"0x";
-    for (int shift = 28; shift >= 0; shift -= 4) {
-        text += digits[(status >> shift) & 0xFu];
+    for (int shift = top_digit_shift; shift >= 0; shift -= hex_digit_bits) {
+        text += digits[(status >> shift) & hex_digit_mask];
     }
     return text;
 }
