@@ -87,7 +87,7 @@ conversion convert_image(system_interface& system, const run_paths& paths, run_s
     const package_states before = note_packages(system, paths.converter_folder);
     const std::optional<std::uint32_t> exit_status = run_converter(system, paths, state, image);
     const bool stopped = stopped_by_user(exit_status);
-    const bool failed = !stopped && exit_status != 0u;
+    const bool failed = !stopped && exit_status != 0U;
     if (failed) {
         state.tally.images_failed.push_back(image_name(paths, image));
         say_conversion_failed(state.tally.images_failed.back(), exit_status);

@@ -7,7 +7,9 @@
 #include "version.hpp"
 
 #include <algorithm>
+#include <iomanip>
 #include <map>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -26,18 +28,21 @@ void say_not_moved_because(const std::wstring& package_path, const std::wstring&
                          file_name(package_path) + L"\n");
 }
 
-// The statuses that Windows gives a program it ends (0xC0000005 and the like) read best in
-// hexadecimal; a program's own status in decimal, with its sign.
+// The statuses of the system's errors, such as those that Windows gives a program it ends
+// (0xC0000005, 0xC000013A), have these top bits, and read best in hexadecimal; a program's own
+// status in decimal, with its sign.
+constexpr std::uint32_t status_severity = 0xF0000000U;
+constexpr std::uint32_t severity_error = 0xC0000000U;
+constexpr int status_digits = 8;
+
 std::wstring exit_status_text(std::uint32_t status) {
-    if ((status & 0xF0000000u) != 0xC0000000u) {
+    if ((status & status_severity) != severity_error) {
         return std::to_wstring(static_cast<std::int32_t>(status));
     }
-    const wchar_t digits[] = L"0123456789ABCDEF";
-    std::wstring text = L"0x";
-    for (int shift = 28; shift >= 0; shift -= 4) {
-        text += digits[(status >> shift) & 0xFu];
-    }
-    return text;
+    std::wostringstream text;
+    text << L"0x" << std::uppercase << std::hex << std::setw(status_digits) << std::setfill(L'0')
+         << status;
+    return text.str();
 }
 
 // So many of the failed images are named in the tally; the rest are counted.

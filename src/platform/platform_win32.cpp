@@ -158,7 +158,8 @@ std::optional<std::wstring> place_on_volume(const owned_handle& file) {
         return std::nullopt;
     }
     // Room for the longest path there is, after the length that leads the name.
-    std::vector<DWORD> buffer(1 + 32768 / 2);
+    constexpr std::size_t longest_path = 32767;
+    std::vector<DWORD> buffer(1 + (longest_path + 1) / 2);
     auto* name = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
     if (!GetFileInformationByHandleEx(file.get(), FileNameInfo, name,
                                       static_cast<DWORD>(buffer.size() * sizeof(DWORD)))) {
@@ -386,7 +387,7 @@ std::atomic<bool> interrupt_seen{false};
 
 // Set with interrupt_seen, for a wait on it. Made once and held until the process ends.
 HANDLE interrupt_event() {
-    static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    static HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     return event;
 }
 
@@ -420,7 +421,7 @@ bool interrupted_within(std::uint32_t milliseconds) {
     if (interrupt_seen) {
         return true;
     }
-    const HANDLE event = interrupt_event();
+    HANDLE event = interrupt_event();
     return event != nullptr && WaitForSingleObject(event, milliseconds) == WAIT_OBJECT_0;
 }
 

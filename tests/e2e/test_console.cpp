@@ -144,8 +144,10 @@ TEST_F(Console, AfterCtrlCTheConvertersStatusZeroIsNoSuccess) {
 // Enough leftovers for their cleanup to last well beyond the moment that Ctrl+C takes to arrive;
 // which go first is the system's order.
 std::vector<std::wstring> leftover_names() {
+    const int count = 1000;
     std::vector<std::wstring> names;
-    for (int n = 0; n < 1000; ++n) {
+    names.reserve(count);
+    for (int n = 0; n < count; ++n) {
         names.push_back(std::to_wstring(n) + L".nca");
     }
     return names;
