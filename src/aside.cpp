@@ -110,6 +110,12 @@ std::optional<package_states> parsed_note(const std::string& bytes) {
     return states;
 }
 
+// Only a file can be a note: anything else of its name was not made by this program, and is
+// left alone.
+bool holds_note(system_interface& system, const std::wstring& folder) {
+    return system.kind_of(note_path(folder)) == platform::file_kind::regular;
+}
+
 std::wstring failed_name(const std::wstring& path, unsigned number) {
     return path + L".quorvane-failed" + (number == 1 ? L"" : L"-" + std::to_wstring(number));
 }
@@ -150,17 +156,26 @@ package_states note_packages(system_interface& system, const std::wstring& folde
     return states;
 }
 
-void set_aside_changed_packages(system_interface& system, const std::wstring& folder,
-                                const package_states& before, run_state& state) {
+path_list changed_packages(system_interface& system, const std::wstring& folder,
+                           const package_states& before) {
     std::map<std::wstring, platform::file_stamp> earlier;
     for (const package_state& noted : before) {
         earlier.emplace(noted.relative_path, noted.stamp);
     }
+    path_list changed;
     for (const package_state& now : packages_below(system, folder)) {
         const auto found = earlier.find(now.relative_path);
         if (found == earlier.end() || !same_stamp(found->second, now.stamp)) {
-            set_aside(system, join_path(folder, now.relative_path), state);
+            changed.push_back(join_path(folder, now.relative_path));
         }
+    }
+    return changed;
+}
+
+void set_aside_changed_packages(system_interface& system, const std::wstring& folder,
+                                const package_states& before, run_state& state) {
+    for (const std::wstring& package : changed_packages(system, folder, before)) {
+        set_aside(system, package, state);
     }
 }
 
@@ -171,20 +186,26 @@ void drop_note(system_interface& system, const std::wstring& folder) {
     }
 }
 
-// Only a file can be a note: anything else of its name was not made by this program, and is
-// left alone.
-void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder,
-                                      run_state& state) {
-    const std::wstring note = note_path(folder);
-    if (system.kind_of(note) != platform::file_kind::regular) {
-        return;
+path_list packages_of_interrupted_conversion(system_interface& system, const std::wstring& folder) {
+    if (!holds_note(system, folder)) {
+        return {};
     }
+    const std::wstring note = note_path(folder);
     const result<std::string> bytes = system.read_whole_file(note);
     if (!bytes) {
         throw note_not_read(note, bytes.error());
     }
-    if (const std::optional<package_states> before = parsed_note(*bytes)) {
-        set_aside_changed_packages(system, folder, *before, state);
+    const std::optional<package_states> before = parsed_note(*bytes);
+    return before ? changed_packages(system, folder, *before) : path_list{};
+}
+
+void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder,
+                                      run_state& state) {
+    if (!holds_note(system, folder)) {
+        return;
+    }
+    for (const std::wstring& package : packages_of_interrupted_conversion(system, folder)) {
+        set_aside(system, package, state);
     }
     drop_note(system, folder);
 }

@@ -4,6 +4,7 @@
 // that cannot be done ends the run (run_error): going on could file a package cut short.
 #pragma once
 
+#include "paths.hpp"
 #include "platform/platform.hpp"
 #include "run_state.hpp"
 #include "system_interface.hpp"
@@ -21,6 +22,10 @@ using package_states = std::vector<package_state>;
 // and on disk beside them, so that a run killed meanwhile leaves the note to the next one. A
 // note that cannot be written ends the run before the converter starts.
 package_states note_packages(system_interface& system, const std::wstring& folder);
+// The packages below the folder that appeared or changed since `before`: what the conversion
+// in between made.
+path_list changed_packages(system_interface& system, const std::wstring& folder,
+                           const package_states& before);
 // After a failed conversion: sets aside every package that appeared or changed since `before`,
 // each with a line, and counts it in the run's tally.
 void set_aside_changed_packages(system_interface& system, const std::wstring& folder,
@@ -32,3 +37,5 @@ void drop_note(system_interface& system, const std::wstring& folder);
 // is set aside, as nobody saw that conversion succeed.
 void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder,
                                       run_state& state);
+// The packages that it would set aside, touching nothing.
+path_list packages_of_interrupted_conversion(system_interface& system, const std::wstring& folder);

@@ -49,43 +49,61 @@ run_paths paths_of(const std::wstring& image_source, platform::file_kind source_
             folder,       join_path(folder, work_folder_name)};
 }
 
+// Whether making the folder would go as far as the system lets it: no part of it is a file, and
+// something above it is there (a drive that is missing is no folder to make).
+bool could_be_made(const std::wstring& path) {
+    const result<path_list> missing = missing_folders(path);
+    return missing && (missing->empty() || !parent_path(missing->front()).empty());
+}
+
 } // namespace
 
-bool arguments_usable(const std::vector<std::string>& arguments) {
-    const std::vector<std::wstring> typed = platform::wide_arguments();
+bool arguments_usable(const std::vector<std::string>& received,
+                      const std::vector<std::wstring>& typed) {
     bool usable = true;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::wstring as_typed = i + 1 < typed.size() ? typed[i + 1] : std::wstring();
-        const std::optional<std::wstring> as_received = platform::widen(arguments[i]);
-        if (as_received == as_typed && !ends_in_dot_or_blank(as_typed)) {
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const std::optional<std::wstring> as_received =
+            i < received.size() ? platform::widen(received[i]) : std::nullopt;
+        if (as_received == typed[i] && !ends_in_dot_or_blank(typed[i])) {
             continue;
         }
-        say_argument_refused(i + 1, as_typed);
+        say_argument_refused(i + 1, typed[i]);
         usable = false;
     }
     return usable;
 }
 
+result<path_list> missing_folders(const std::wstring& path) {
+    path_list missing;
+    for (std::wstring at = path; !at.empty(); at = parent_path(at)) {
+        const platform::file_kind kind = platform::kind_of(at);
+        if (kind == platform::file_kind::folder) {
+            break;
+        }
+        if (kind != platform::file_kind::none) {
+            return std::make_error_code(std::errc::operation_not_permitted);
+        }
+        missing.insert(missing.begin(), at);
+    }
+    return missing;
+}
+
 result<void> create_missing_folders(const std::wstring& path) {
-    if (path.empty()) {
-        return {};
+    const result<path_list> missing = missing_folders(path);
+    if (!missing) {
+        return missing.error();
     }
-    const platform::file_kind kind = platform::kind_of(path);
-    if (kind == platform::file_kind::folder) {
-        return {};
+    for (const std::wstring& folder : *missing) {
+        if (result<void> made = platform::make_folder(folder); !made) {
+            return made;
+        }
     }
-    if (kind != platform::file_kind::none) {
-        return std::make_error_code(std::errc::operation_not_permitted);
-    }
-    if (result<void> above = create_missing_folders(parent_path(path)); !above) {
-        return above;
-    }
-    return platform::make_folder(path);
+    return {};
 }
 
 std::optional<run_paths> check_paths(const std::wstring& image_source,
-                                     const std::wstring& destination,
-                                     const std::wstring& converter) {
+                                     const std::wstring& destination, const std::wstring& converter,
+                                     bool dry_run) {
     const platform::file_kind source_kind = platform::kind_of(image_source);
     if (!exists_as_folder_or_file(source_kind)) {
         say_invalid_source(image_source);
@@ -96,7 +114,16 @@ std::optional<run_paths> check_paths(const std::wstring& image_source,
         say_converter_missing();
         return std::nullopt;
     }
-    if (is_device_name(destination) || !is_folder(destination)) {
+    const bool destination_is_folder = !is_device_name(destination) && is_folder(destination);
+    if (!destination_is_folder && dry_run) {
+        if (is_device_name(destination) || !could_be_made(destination)) {
+            say_cannot_create(destination);
+            return std::nullopt;
+        }
+        say_would_create(destination);
+        return paths_of(image_source, source_kind, destination, converter);
+    }
+    if (!destination_is_folder) {
         say_invalid_destination(destination);
         if (!make_destination(destination)) {
             say_destination_not_made();

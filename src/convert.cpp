@@ -77,6 +77,9 @@ path_list images_of(system_interface& system, const run_paths& paths) {
 
 conversion convert_image(system_interface& system, const run_paths& paths, run_state& state,
                          const std::wstring& image) {
+    // What the passes before filed belongs to no image of this one's record.
+    state.made_packages.clear();
+    state.filed_as.clear();
     clean_work_folder(system, paths.work_folder);
     // Ctrl+C during the cleanup: this image is where the run stops, and its converter does not
     // start.
@@ -105,6 +108,9 @@ conversion convert_image(system_interface& system, const run_paths& paths, run_s
         return conversion::failed;
     }
     ++state.tally.images_converted;
+    if (state.skip_converted) {
+        state.made_packages = changed_packages(system, paths.converter_folder, before);
+    }
     return conversion::converted;
 }
 

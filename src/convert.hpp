@@ -19,7 +19,8 @@ enum class conversion { converted, failed, stopped };
 // too and noted as where the run stopped, and Ctrl+C during the cleanup before it stops the run
 // before the converter starts. The run's tally counts the image. Throws run_error when the wait
 // for the converter fails, as it may still be running, and when what it left cannot be judged
-// or set aside.
+// or set aside. In a run that skips the images converted before, a converted image's packages
+// are noted in the state for its record.
 conversion convert_image(system_interface& system, const run_paths& paths, run_state& state,
                          const std::wstring& image);
 

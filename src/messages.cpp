@@ -120,6 +120,12 @@ void say_help() {
         "  path to 4nxci.exe   the converter; keep it in a folder of its own, as every\n"
         "                      package named by a title ID below that folder is moved\n"
         "\n"
+        "Options may stand anywhere among the paths; after \"--\" every argument is a path:\n"
+        "  --dry-run         show what the run would do, and do none of it\n"
+        "  --skip-converted  skip the images converted before, by quorvane-converted.txt\n"
+        "  --help            show this help\n"
+        "For example: quorvane.exe --skip-converted Images Packages 4nxci\\4nxci.exe\n"
+        "\n"
         "titles.dat is read from the current folder and must be saved as UTF-16 (Notepad:\n"
         "\"UTF-16 LE\"). A row holds a title ID, a name, a qualifier and a suffix, and ends\n"
         "in \"|| \" with its blank:\n"
@@ -143,6 +149,15 @@ void say_usage() {
 
 void say_pause() {
     platform::write_narrow("Press ENTER to continue . . . ");
+}
+
+void say_unknown_option(const std::wstring& option) {
+    platform::write_narrow("\nERROR: UNKNOWN OPTION (SEE --help): " + shown(option) + "\n");
+}
+
+void say_arguments_ignored(const std::wstring& first_ignored) {
+    platform::write_narrow("\nEXTRA ARGUMENT IGNORED (A PATH WITH BLANKS NEEDS DOUBLE QUOTES): " +
+                           shown(first_ignored) + "\n");
 }
 
 void say_argument_refused(std::size_t number, const std::wstring& as_typed) {
@@ -246,6 +261,70 @@ void say_name_not_allowed(const std::wstring& package_path) {
     say_not_moved_because(package_path, L"NAME NOT ALLOWED");
 }
 
+void say_skipped(const std::wstring& image) {
+    platform::write_wide(L"\nSKIPPED, ALREADY CONVERTED: " + image + L"\n");
+}
+
+void say_duplicate_removed(const std::wstring& package_path, const std::wstring& new_name) {
+    platform::write_wide(L"\nDUPLICATE REMOVED: " + file_name(package_path) +
+                         L", ALREADY FILED AS " + new_name + L"\n");
+}
+
+void say_record_not_written(const std::wstring& record, const std::error_code& reason) {
+    platform::write_wide(L"\nERROR: RECORD NOT WRITTEN (" + reason_text(reason) + L"): " + record +
+                         L"\n");
+}
+
+// A path that the code page cannot hold stops a dry run here, as it would stop the real run
+// where it says that it makes the destination.
+void say_would_create(const std::wstring& destination) {
+    platform::write_narrow("DESTINATION WOULD BE CREATED: " + narrow_path(destination) + "\n");
+}
+
+void say_cannot_create(const std::wstring& destination) {
+    platform::write_narrow("ERROR: DESTINATION CANNOT BE CREATED: " + narrow_path(destination) +
+                           "\n");
+}
+
+void say_would_set_aside(const std::wstring& package_path) {
+    platform::write_wide(L"WOULD BE SET ASIDE, CONVERSION INTERRUPTED: " + file_name(package_path) +
+                         L"\n");
+}
+
+void say_would_rename(const std::wstring& package_path, const std::wstring& new_name) {
+    platform::write_wide(L"WOULD BE RENAMED: " + file_name(package_path) + L" to " + new_name +
+                         L"\n");
+}
+
+void say_would_stay(const std::wstring& package_path, would_stay_because reason) {
+    std::wstring why = L"NAME TAKEN";
+    if (reason == would_stay_because::not_listed) {
+        why = L"NOT IN TITLES.dat";
+    } else if (reason == would_stay_because::name_not_allowed) {
+        why = L"NAME NOT ALLOWED";
+    }
+    platform::write_wide(L"WOULD STAY (" + why + L"): " + file_name(package_path) + L"\n");
+}
+
+void say_would_remove_duplicate(const std::wstring& package_path, const std::wstring& new_name) {
+    platform::write_wide(L"DUPLICATE WOULD BE REMOVED: " + file_name(package_path) +
+                         L", ALREADY FILED AS " + new_name + L"\n");
+}
+
+void say_would_convert(const std::wstring& image) {
+    platform::write_wide(L"WOULD BE CONVERTED: " + image + L"\n");
+}
+
+void say_would_skip(const std::wstring& image) {
+    platform::write_wide(L"WOULD BE SKIPPED, ALREADY CONVERTED: " + image + L"\n");
+}
+
+void say_dry_run_summary(std::uint64_t filed, std::uint64_t converted) {
+    platform::write_narrow("\nDRY RUN, NOTHING DONE: " + std::to_string(filed) +
+                           " PACKAGES WOULD BE FILED, " + std::to_string(converted) +
+                           " IMAGES CONVERTED\n\n");
+}
+
 void say_interrupted(const std::wstring& stopped_at) {
     platform::write_wide(L"\nINTERRUPTED: RUN STOPPED AT " + file_name(stopped_at) + L"\n");
 }
@@ -256,10 +335,16 @@ std::wstring tally_text(const run_tally& tally) {
     if (!tally.images_failed.empty()) {
         text += L" (" + failed_images_text(tally.images_failed) + L")";
     }
+    if (tally.images_skipped > 0) {
+        text += L", " + std::to_wstring(tally.images_skipped) + L" SKIPPED AS CONVERTED BEFORE";
+    }
     text += L"\nPACKAGES: " + std::to_wstring(tally.packages_filed) + L" FILED, " +
             std::to_wstring(tally.packages_staying.size()) + L" LEFT IN THE CONVERTER'S FOLDER";
     if (!tally.packages_staying.empty()) {
         text += L" (" + staying_text(tally.packages_staying) + L"; SEE ABOVE)";
+    }
+    if (tally.duplicates_removed > 0) {
+        text += L", " + std::to_wstring(tally.duplicates_removed) + L" REMOVED AS DUPLICATES";
     }
     return text + L"\n";
 }

@@ -19,6 +19,11 @@ void say_help();
 void say_usage();
 void say_pause();
 
+// The command line.
+void say_unknown_option(const std::wstring& option);
+// Arguments after the third path are ignored; usually a path with a blank that lacks its quotes.
+void say_arguments_ignored(const std::wstring& first_ignored);
+
 // The start-up checks. A heading that names a path is written before the path, which goes out
 // narrow: a path that the code page cannot hold is an error of the run after its heading.
 void say_argument_refused(std::size_t number, const std::wstring& as_typed);
@@ -54,6 +59,24 @@ void say_not_moved(const std::wstring& package_path, const std::error_code& reas
 // would refuse or misread.
 void say_link_not_moved(const std::wstring& package_path);
 void say_name_not_allowed(const std::wstring& package_path);
+
+// The record of conversions, in a run that skips the images converted before.
+void say_skipped(const std::wstring& image);
+// A package whose new name holds the same bytes in the destination: removed where it was.
+void say_duplicate_removed(const std::wstring& package_path, const std::wstring& new_name);
+void say_record_not_written(const std::wstring& record, const std::error_code& reason);
+
+// A dry run: what the run would do, each line for one thing that it would do or leave.
+void say_would_create(const std::wstring& destination);
+void say_cannot_create(const std::wstring& destination);
+void say_would_set_aside(const std::wstring& package_path);
+void say_would_rename(const std::wstring& package_path, const std::wstring& new_name);
+enum class would_stay_because { not_listed, name_not_allowed, name_taken };
+void say_would_stay(const std::wstring& package_path, would_stay_because reason);
+void say_would_remove_duplicate(const std::wstring& package_path, const std::wstring& new_name);
+void say_would_convert(const std::wstring& image);
+void say_would_skip(const std::wstring& image);
+void say_dry_run_summary(std::uint64_t filed, std::uint64_t converted);
 
 // The run's end.
 void say_interrupted(const std::wstring& stopped_at);

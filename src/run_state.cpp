@@ -23,5 +23,6 @@ void note_filed(run_state& state, const std::wstring& path) {
 
 bool has_anything_to_tell(const run_tally& tally) {
     return tally.images_converted > 0 || !tally.images_failed.empty() || tally.packages_filed > 0 ||
-           !tally.packages_staying.empty();
+           !tally.packages_staying.empty() || tally.images_skipped > 0 ||
+           tally.duplicates_removed > 0;
 }

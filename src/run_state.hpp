@@ -41,6 +41,10 @@ struct run_tally {
     // Each package that stays, by its path now, with why. A package that a later pass files, or
     // renames in place, is no longer found under its old path.
     std::map<std::wstring, staying_reason> packages_staying;
+    // With --skip-converted: the images passed over as converted before, and the packages
+    // removed as duplicates of ones filed before.
+    std::uint64_t images_skipped = 0;
+    std::uint64_t duplicates_removed = 0;
 };
 
 // What the passes learn as the run goes on.
@@ -53,6 +57,17 @@ struct run_state {
     bool start_failure_said = false;
     // The image, package or folder in hand where Ctrl+C stopped the run; empty while it goes on.
     std::wstring stopped_at;
+
+    // Whether the run passes over the images converted before, keeps the record of what it
+    // converts, and removes a package whose new name is taken by the same bytes.
+    bool skip_converted = false;
+    // In such a run, for the record: the packages that the conversion in hand made below the
+    // converter's folder (new or changed while it ran), and, for each package filed since, the
+    // name that it has in the destination (a duplicate removed: the name of the one it repeats).
+    std::vector<std::wstring> made_packages;
+    std::map<std::wstring, std::wstring> filed_as;
+    // Whether a record that could not be written was said: the next entry would fail alike.
+    bool record_failure_said = false;
     run_tally tally;
 };
 

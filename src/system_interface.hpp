@@ -31,6 +31,8 @@ class system_interface {
     virtual result<void> rename_once_released(const std::wstring& from, const std::wstring& to) = 0;
     virtual result<void> copy_file_flushed(const std::wstring& from, const std::wstring& to,
                                            const platform::copy_progress& progress) = 0;
+    virtual result<bool> same_content(const std::wstring& a, const std::wstring& b,
+                                      const platform::copy_progress& progress) = 0;
     virtual result<platform::process_exit>
     run_process(const std::vector<std::wstring>& arguments) = 0;
 };
@@ -50,5 +52,7 @@ class real_system final : public system_interface {
     result<void> rename_once_released(const std::wstring& from, const std::wstring& to) override;
     result<void> copy_file_flushed(const std::wstring& from, const std::wstring& to,
                                    const platform::copy_progress& progress) override;
+    result<bool> same_content(const std::wstring& a, const std::wstring& b,
+                              const platform::copy_progress& progress) override;
     result<platform::process_exit> run_process(const std::vector<std::wstring>& arguments) override;
 };

@@ -130,6 +130,11 @@ using copy_progress = std::function<bool(std::uint64_t copied, std::uint64_t siz
 result<void> copy_file_flushed(const std::wstring& from, const std::wstring& to,
                                const copy_progress& progress);
 
+// Whether two files hold the same bytes, both read a block at a time; `progress` hears how far
+// the comparison is, and abandons it (std::errc::operation_canceled) as it abandons a copy.
+result<bool> same_content(const std::wstring& a, const std::wstring& b,
+                          const copy_progress& progress);
+
 // The exit code of a program that was seen to end; the reason when the wait for it failed, and
 // it may still be running.
 using process_exit = result<std::uint32_t>;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -22,9 +23,18 @@ HANDLE standard_output() {
     return GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
+// Asked once for each standard output that a message goes to, since the answer is a round trip
+// to the system (under Wine, to its server) and a run writes a line for each of hundreds of
+// images. The output is only written from the run's own thread.
 bool is_console(HANDLE handle) {
-    DWORD mode = 0;
-    return GetConsoleMode(handle, &mode) != 0;
+    static HANDLE known = INVALID_HANDLE_VALUE;
+    static bool known_is_console = false;
+    if (handle != known) {
+        DWORD mode = 0;
+        known_is_console = GetConsoleMode(handle, &mode) != 0;
+        known = handle;
+    }
+    return known_is_console;
 }
 
 // One ReadFile or WriteFile moves at most this much: 1 GiB, a round size well within a DWORD.
@@ -808,6 +818,42 @@ result<void> copy_file_flushed(const std::wstring& from, const std::wstring& to,
         return error;
     }
     return {};
+}
+
+result<bool> same_content(const std::wstring& a, const std::wstring& b,
+                          const copy_progress& progress) {
+    constexpr std::size_t chunk = 1 << 20;
+    const std::unique_ptr<char[]> buffer(new char[2 * chunk]);
+    const owned_handle first = open_for_reading(a);
+    const result<std::size_t> size = size_of(first);
+    if (!size) {
+        return size.error();
+    }
+    const owned_handle second = open_for_reading(b);
+    const result<std::size_t> other_size = size_of(second);
+    if (!other_size) {
+        return other_size.error();
+    }
+    if (*size != *other_size) {
+        return false;
+    }
+    for (std::size_t compared = 0;;) {
+        if (!progress(compared, *size)) {
+            return std::make_error_code(std::errc::operation_canceled);
+        }
+        const result<std::size_t> got = read_into(first, buffer.get(), chunk);
+        const result<std::size_t> other_got = read_into(second, buffer.get() + chunk, chunk);
+        if (!got || !other_got) {
+            return !got ? got.error() : other_got.error();
+        }
+        if (*got != *other_got || std::memcmp(buffer.get(), buffer.get() + chunk, *got) != 0) {
+            return false;
+        }
+        if (*got == 0) {
+            return true;
+        }
+        compared += *got;
+    }
 }
 
 result<process_exit> run_process(const std::vector<std::wstring>& arguments) {

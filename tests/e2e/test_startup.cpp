@@ -52,8 +52,9 @@ TEST_F(Startup, TooFewArgumentsShowTheUsageAndPause) {
 }
 
 TEST_F(Startup, ACompleteRunEndsWithTheSummaryAndStatusZero) {
+    // Arguments after the third are ignored; the first of them is named.
     run_result result = run_in_root({L"images", L"out", L"tool\\4nxci.exe", L"extra", L"more"});
-    EXPECT_EQ(result.output, crlf(banner + no_images + processed(0)));
+    EXPECT_EQ(result.output, crlf(banner + arguments_ignored(L"extra") + no_images + processed(0)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.errors, "");
 }

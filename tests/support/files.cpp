@@ -219,6 +219,19 @@ std::vector<std::wstring> tree(const std::wstring& root) {
     return out;
 }
 
+std::vector<tree_entry> tree_contents(const std::wstring& root) {
+    std::vector<tree_entry> entries;
+    for (const std::wstring& path : tree(root)) {
+        const std::wstring full = root + L"\\" + path;
+        if (path.back() == L'\\') {
+            entries.push_back({path, "", 0});
+        } else {
+            entries.push_back({path, read_file(full), last_written(full)});
+        }
+    }
+    return entries;
+}
+
 std::vector<std::wstring> tree_but_lock(const std::wstring& root) {
     std::vector<std::wstring> out = tree(root);
     out.erase(std::remove(out.begin(), out.end(), lock_file_name), out.end());

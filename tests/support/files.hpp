@@ -83,6 +83,19 @@ class folder_watch {
     std::unique_ptr<watch> watch_;
 };
 
+// One entry of tree(), with a file's bytes and last write time (a folder has neither).
+struct tree_entry {
+    std::wstring path;
+    std::string bytes;
+    std::uint64_t last_written = 0;
+    bool operator==(const tree_entry& other) const {
+        return path == other.path && bytes == other.bytes && last_written == other.last_written;
+    }
+};
+// The tree below `root` with every file's content and time: what a run that must change nothing
+// is held to, byte for byte.
+std::vector<tree_entry> tree_contents(const std::wstring& root);
+
 // A link made as this system allows: a Windows symbolic link, or under Wine, which only
 // pretends to make those, a Unix one. `target` is relative to the link's folder. The link goes
 // with the object, before any scratch folder that holds it: under Wine, deleting a file link

@@ -26,6 +26,12 @@ inline const std::string help =
     "  path to 4nxci.exe   the converter; keep it in a folder of its own, as every\n"
     "                      package named by a title ID below that folder is moved\n"
     "\n"
+    "Options may stand anywhere among the paths; after \"--\" every argument is a path:\n"
+    "  --dry-run         show what the run would do, and do none of it\n"
+    "  --skip-converted  skip the images converted before, by quorvane-converted.txt\n"
+    "  --help            show this help\n"
+    "For example: quorvane.exe --skip-converted Images Packages 4nxci\\4nxci.exe\n"
+    "\n"
     "titles.dat is read from the current folder and must be saved as UTF-16 (Notepad:\n"
     "\"UTF-16 LE\"). A row holds a title ID, a name, a qualifier and a suffix, and ends\n"
     "in \"|| \" with its blank:\n"
@@ -40,6 +46,11 @@ inline const std::string help =
     "  0xC000013A  the run was stopped with Ctrl+C\n"
     "\n"
     "More in README.md, which comes with quorvane.exe.\n";
+
+// The command line: an option that the program does not know, and the first argument after the
+// three paths, as typed.
+std::string unknown_option(const std::wstring& option);
+std::string arguments_ignored(const std::wstring& first_ignored);
 
 // The path checks; each heading is followed by the path that failed.
 inline const std::string invalid_source = "\nINVALID XCI DIRECTORY\n\n";
@@ -76,12 +87,31 @@ std::string interrupted(const std::wstring& file_name);
 // A package of a failed conversion, renamed in place to `new_name`.
 std::string set_aside(const std::wstring& new_name);
 
+// A run that skips the images converted before: `image` is the image's full path.
+std::string skipped(const std::wstring& image);
+std::string duplicate_removed(const std::wstring& file_name, const std::wstring& new_name);
+// `record` is the record's full path.
+std::string record_not_written(const std::wstring& record, const std::string& reason);
+
+// A dry run, line by line; the images are full paths, the packages file names.
+std::string would_create(const std::wstring& destination);
+std::string cannot_create(const std::wstring& destination);
+std::string would_set_aside(const std::wstring& file_name);
+std::string would_rename(const std::wstring& from, const std::wstring& to);
+// `reason` is "NOT IN TITLES.dat", "NAME NOT ALLOWED" or "NAME TAKEN".
+std::string would_stay(const std::wstring& file_name, const std::string& reason);
+std::string would_remove_duplicate(const std::wstring& file_name, const std::wstring& new_name);
+std::string would_convert(const std::wstring& image);
+std::string would_skip(const std::wstring& image);
+std::string dry_run_summary(int filed, int converted);
+
 // The tally before the summary: the images converted and those that failed (each named, ten
 // at most), the packages filed and how many stay for each reason ("NOT LISTED", "NAME TAKEN",
-// "SET ASIDE", "CUT SHORT", "COULD NOT BE MOVED"), in that order.
+// "SET ASIDE", "CUT SHORT", "COULD NOT BE MOVED"), in that order; with --skip-converted, the
+// images skipped and the duplicates removed.
 using staying_counts = std::vector<std::pair<int, std::string>>;
 std::string tally(int converted, const std::vector<std::wstring>& failed, int filed,
-                  const staying_counts& staying = {});
+                  const staying_counts& staying = {}, int skipped = 0, int duplicates = 0);
 
 // The summary that ends a run; `total` is the converted and organized packages together.
 std::string processed(int organized);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <stdexcept>
 
 using namespace support;
@@ -246,6 +247,41 @@ TEST_F(Failures, ADeletionThatDoesNotHappenLeavesThePackageInOnePlace) {
         EXPECT_TRUE(tree(root / L"out").empty()) << c.name;
         state = run_state();
     }
+}
+
+// A package whose new name holds the same bytes goes as a duplicate only once it is deleted:
+// one that cannot be stays, as any package whose name is taken, and counts as no duplicate.
+TEST_F(Failures, ADuplicateThatCannotBeDeletedStaysWithItsLine) {
+    const title_table table = title_table_of({{alpha, L"Alpha", L"Rev 1", L"Eur"}});
+    const std::wstring filed = root / L"out\\Alpha (Rev 1) NX_Eur.nsp";
+    write_file(made, "the same bytes");
+    write_file(filed, "the same bytes");
+    state.skip_converted = true;
+    system.on_delete_file = [&](const std::wstring& path) {
+        if (path == made) {
+            return result<platform::deletion>(std::make_error_code(std::errc::permission_denied));
+        }
+        return system.real.delete_file(path);
+    };
+    EXPECT_EQ(captured_output([&] {
+                  EXPECT_FALSE(file_package(system, made, paths.destination, table, state));
+              }),
+              crlf(not_moved(alpha + L".nsp", "NAME TAKEN")));
+    EXPECT_EQ(read_file(made), "the same bytes");
+    EXPECT_EQ(state.tally.duplicates_removed, 0u);
+    EXPECT_TRUE(state.filed_as.empty());
+
+    system.on_delete_file = nullptr;
+    state.named_as_staying.clear();
+    EXPECT_EQ(captured_output([&] {
+                  EXPECT_FALSE(file_package(system, made, paths.destination, table, state));
+              }),
+              crlf(duplicate_removed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp")));
+    EXPECT_FALSE(exists(made));
+    EXPECT_EQ(read_file(filed), "the same bytes");
+    EXPECT_EQ(state.tally.duplicates_removed, 1u);
+    EXPECT_EQ(state.filed_as,
+              (std::map<std::wstring, std::wstring>{{made, L"Alpha (Rev 1) NX_Eur.nsp"}}));
 }
 
 } // namespace
