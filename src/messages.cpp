@@ -7,8 +7,9 @@
 #include "version.hpp"
 
 #include <algorithm>
-#include <limits>
+#include <iomanip>
 #include <map>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -27,24 +28,21 @@ void say_not_moved_because(const std::wstring& package_path, const std::wstring&
                          file_name(package_path) + L"\n");
 }
 
-// The statuses that Windows gives a program it ends (0xC0000005 and the like) read best in
-// hexadecimal; a program's own status in decimal, with its sign.
+// The statuses of the system's errors, such as those that Windows gives a program it ends
+// (0xC0000005, 0xC000013A), have these top bits, and read best in hexadecimal; a program's own
+// status in decimal, with its sign.
+constexpr std::uint32_t status_severity = 0xF0000000U;
+constexpr std::uint32_t severity_error = 0xC0000000U;
+constexpr int status_digits = 8;
+
 std::wstring exit_status_text(std::uint32_t status) {
-    // The top four bits of an NTSTATUS: its severity "error" and its customer bit clear.
-    constexpr std::uint32_t severity_mask = 0xF0000000U;
-    constexpr std::uint32_t severity_error = 0xC0000000U;
-    if ((status & severity_mask) != severity_error) {
+    if ((status & status_severity) != severity_error) {
         return std::to_wstring(static_cast<std::int32_t>(status));
     }
-    constexpr int hex_digit_bits = 4;
-    constexpr std::uint32_t hex_digit_mask = 0xFU;
-    constexpr int top_digit_shift = std::numeric_limits<std::uint32_t>::digits - hex_digit_bits;
-    const wchar_t digits[] = L"0123456789ABCDEF";
-    std::wstring text = L"0x";
-    for (int shift = top_digit_shift; shift >= 0; shift -= hex_digit_bits) {
-        text += digits[(status >> shift) & hex_digit_mask];
-    }
-    return text;
+    std::wostringstream text;
+    text << L"0x" << std::uppercase << std::hex << std::setw(status_digits) << std::setfill(L'0')
+         << status;
+    return text.str();
 }
 
 // So many of the failed images are named in the tally; the rest are counted.

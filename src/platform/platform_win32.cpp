@@ -168,8 +168,8 @@ std::optional<std::wstring> place_on_volume(const owned_handle& file) {
         return std::nullopt;
     }
     // Room for the longest path there is, after the length that leads the name.
-    constexpr std::size_t longest_path = 32768;
-    std::vector<DWORD> buffer(1 + longest_path / 2);
+    constexpr std::size_t longest_path = 32767;
+    std::vector<DWORD> buffer(1 + (longest_path + 1) / 2);
     auto* name = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
     if (!GetFileInformationByHandleEx(file.get(), FileNameInfo, name,
                                       static_cast<DWORD>(buffer.size() * sizeof(DWORD)))) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <stdexcept>
 
 namespace support {
@@ -262,17 +264,22 @@ struct folder_watch::watch {
             fail("lost the changes of", folder);
         }
         std::vector<std::wstring> added;
+        // Copied out of the buffer: Wine does not align the records that follow the first.
         const auto* bytes = reinterpret_cast<const char*>(buffer.data());
+        const std::size_t name_at = offsetof(FILE_NOTIFY_INFORMATION, FileName);
         for (DWORD at = 0;;) {
-            const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(bytes + at);
-            if (record->Action == FILE_ACTION_ADDED ||
-                record->Action == FILE_ACTION_RENAMED_NEW_NAME) {
-                added.emplace_back(record->FileName, record->FileNameLength / sizeof(wchar_t));
+            FILE_NOTIFY_INFORMATION record;
+            std::memcpy(&record, bytes + at, name_at);
+            if (record.Action == FILE_ACTION_ADDED ||
+                record.Action == FILE_ACTION_RENAMED_NEW_NAME) {
+                std::wstring name(record.FileNameLength / sizeof(wchar_t), L'\0');
+                std::memcpy(name.data(), bytes + at + name_at, name.size() * sizeof(wchar_t));
+                added.push_back(std::move(name));
             }
-            if (record->NextEntryOffset == 0) {
+            if (record.NextEntryOffset == 0) {
                 return added;
             }
-            at += record->NextEntryOffset;
+            at += record.NextEntryOffset;
         }
     }
 };
