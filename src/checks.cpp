@@ -51,6 +51,27 @@ bool could_be_made(const std::wstring& path) {
     return missing && (missing->empty() || !parent_path(missing->front()).empty());
 }
 
+// The missing destination made, or why not, said as the checks have always said it.
+bool destination_made(const std::wstring& destination) {
+    say_invalid_destination(destination);
+    if (!make_destination(destination)) {
+        say_destination_not_made();
+        return false;
+    }
+    say_destination_made(destination);
+    return true;
+}
+
+// In a dry run the missing destination is only said, as made or as one that cannot be.
+bool destination_would_be_made(const std::wstring& destination) {
+    if (!could_be_made(destination)) {
+        say_cannot_create(destination);
+        return false;
+    }
+    say_would_create(destination);
+    return true;
+}
+
 } // namespace
 
 bool arguments_usable(const std::vector<std::string>& received,
@@ -105,22 +126,10 @@ std::optional<run_paths> check_paths(const std::wstring& image_source,
         return std::nullopt;
     }
     const platform::file_kind destination_kind = platform::kind_of(destination);
-    if (!exists_as_folder_or_file(destination_kind) && dry_run) {
-        if (!could_be_made(destination)) {
-            say_cannot_create(destination);
-            return std::nullopt;
-        }
-        say_would_create(destination);
-        return paths_of(image_source, source_kind, destination, true, converter,
-                        is_regular_file(converter));
-    }
     if (!exists_as_folder_or_file(destination_kind)) {
-        say_invalid_destination(destination);
-        if (!make_destination(destination)) {
-            say_destination_not_made();
+        if (!(dry_run ? destination_would_be_made(destination) : destination_made(destination))) {
             return std::nullopt;
         }
-        say_destination_made(destination);
         return paths_of(image_source, source_kind, destination, true, converter,
                         is_regular_file(converter));
     }
