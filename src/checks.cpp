@@ -56,6 +56,27 @@ bool could_be_made(const std::wstring& path) {
     return missing && (missing->empty() || !parent_path(missing->front()).empty());
 }
 
+// The missing destination made, or why not, said as the checks have always said it.
+bool destination_made(const std::wstring& destination) {
+    say_invalid_destination(destination);
+    if (!make_destination(destination)) {
+        say_destination_not_made();
+        return false;
+    }
+    say_destination_made(destination);
+    return true;
+}
+
+// In a dry run the missing destination is only said, as made or as one that cannot be.
+bool destination_would_be_made(const std::wstring& destination) {
+    if (is_device_name(destination) || !could_be_made(destination)) {
+        say_cannot_create(destination);
+        return false;
+    }
+    say_would_create(destination);
+    return true;
+}
+
 } // namespace
 
 bool arguments_usable(const std::vector<std::string>& received,
@@ -114,22 +135,11 @@ std::optional<run_paths> check_paths(const std::wstring& image_source,
         say_converter_missing();
         return std::nullopt;
     }
-    const bool destination_is_folder = !is_device_name(destination) && is_folder(destination);
-    if (!destination_is_folder && dry_run) {
-        if (is_device_name(destination) || !could_be_made(destination)) {
-            say_cannot_create(destination);
+    // A device or a file is no destination: it is refused as one that cannot be made.
+    if (is_device_name(destination) || !is_folder(destination)) {
+        if (!(dry_run ? destination_would_be_made(destination) : destination_made(destination))) {
             return std::nullopt;
         }
-        say_would_create(destination);
-        return paths_of(image_source, source_kind, destination, converter);
-    }
-    if (!destination_is_folder) {
-        say_invalid_destination(destination);
-        if (!make_destination(destination)) {
-            say_destination_not_made();
-            return std::nullopt;
-        }
-        say_destination_made(destination);
     }
     return paths_of(image_source, source_kind, destination, converter);
 }
