@@ -7,9 +7,13 @@
 #include "text.hpp"
 #include "title_list.hpp"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 using namespace e2e;
 using namespace support;
@@ -270,6 +274,33 @@ TEST_F(DryRun, TheChecksEndItWithTheirStatus) {
         EXPECT_EQ(result.status, c.status) << utf8(c.line[2]);
     }
     EXPECT_EQ(tree_contents(root.path()), before);
+}
+
+// A dry run holds no folder, as it changes nothing in them: beside a run that holds the
+// converter's folder and the destination it is not refused, and leaves that run as it was.
+TEST_F(DryRun, ItHoldsNoFolderAndGoesOnBesideARunThatDoes) {
+    write_file(root / L"images\\a.xci", "wait 60000\n");
+    run_result first;
+    std::atomic<bool> first_ended{false};
+    std::thread first_run([&] {
+        first = run_library({});
+        first_ended = true;
+    });
+    while (!first_ended && converter_log(root / L"tool").empty()) {
+        Sleep(1);
+    }
+    EXPECT_TRUE(exists(root / L"out" + L"\\" + lock_file_name)) << "the first run holds nothing";
+    const std::vector<tree_entry> before = tree_contents(root.path());
+    const run_result dry = run_library({L"--dry-run"});
+    EXPECT_EQ(dry.output,
+              crlf(banner + would_convert(root / L"images\\a.xci") + dry_run_summary(0, 1)));
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_EQ(tree_contents(root.path()), before);
+
+    end_processes_of(converter, 0);
+    first_run.join();
+    EXPECT_EQ(first.status, 0) << first.output;
+    EXPECT_EQ(converter_log(root / L"tool").size(), 1u);
 }
 
 TEST_F(DryRun, WithSkipConvertedItSaysWhichImagesTheRecordPassesOver) {

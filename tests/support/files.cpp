@@ -223,7 +223,9 @@ std::vector<tree_entry> tree_contents(const std::wstring& root) {
     std::vector<tree_entry> entries;
     for (const std::wstring& path : tree(root)) {
         const std::wstring full = root + L"\\" + path;
-        if (path.back() == L'\\') {
+        // A lock file, which a run holds open unshared, is listed without its bytes.
+        const std::size_t name = path.find_last_of(L'\\') + 1;
+        if (path.back() == L'\\' || path.compare(name, std::wstring::npos, lock_file_name) == 0) {
             entries.push_back({path, "", 0});
         } else {
             entries.push_back({path, read_file(full), last_written(full)});
