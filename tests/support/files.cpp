@@ -224,8 +224,8 @@ std::vector<tree_entry> tree_contents(const std::wstring& root) {
     for (const std::wstring& path : tree(root)) {
         const std::wstring full = root + L"\\" + path;
         // A lock file, which a run holds open unshared, is listed without its bytes.
-        const std::size_t name = path.find_last_of(L'\\') + 1;
-        if (path.back() == L'\\' || path.compare(name, std::wstring::npos, lock_file_name) == 0) {
+        const std::size_t name_start = path.find_last_of(L'\\') + 1;
+        if (path.back() == L'\\' || path.substr(name_start) == lock_file_name) {
             entries.push_back({path, "", 0});
         } else {
             entries.push_back({path, read_file(full), last_written(full)});
