@@ -112,11 +112,22 @@ std::wstring failed_name(const std::wstring& path, unsigned number) {
     return path + L".quorvane-failed" + (number == 1 ? L"" : L"-" + std::to_wstring(number));
 }
 
+// A package that cannot be set aside must not stay under a name that a pass takes: the run ends.
+void set_aside(system_interface& system, const std::wstring& path) {
+    const result<std::wstring> new_path = rename_aside(system, path);
+    if (!new_path) {
+        throw not_set_aside(path);
+    }
+    say_set_aside(*new_path);
+}
+
+} // namespace
+
 // Renamed in place to the first free name of the form "<name>.quorvane-failed", then "-2", "-3"
 // and on, so that it is neither lost nor ever offered again: an image that fails again and again
 // leaves a package each time, and none of them may take another's. A converter that was just
 // ended with a killed run may hold its package a moment longer, which the rename waits out.
-void set_aside(system_interface& system, const std::wstring& path) {
+result<std::wstring> rename_aside(system_interface& system, const std::wstring& path) {
     constexpr unsigned most_names = 10000;
     for (unsigned number = 1; number < most_names; ++number) {
         const std::wstring new_path = failed_name(path, number);
@@ -125,18 +136,15 @@ void set_aside(system_interface& system, const std::wstring& path) {
         }
         const result<void> renamed = system.rename_once_released(path, new_path);
         if (renamed) {
-            say_set_aside(new_path);
-            return;
+            return new_path;
         }
         // Taken since it was found free: the next name.
         if (renamed.error() != std::errc::file_exists) {
-            break;
+            return renamed.error();
         }
     }
-    throw not_set_aside(path);
+    return std::make_error_code(std::errc::file_exists);
 }
-
-} // namespace
 
 package_states note_packages(system_interface& system, const std::wstring& folder) {
     package_states states = packages_below(system, folder);
@@ -168,9 +176,11 @@ void drop_note(system_interface& system, const std::wstring& folder) {
     }
 }
 
+namespace {
+
 // Only a file can be a note: anything else of its name was not made by this program, and is
 // left alone.
-void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder) {
+void set_aside_after_note(system_interface& system, const std::wstring& folder) {
     const std::wstring note = note_path(folder);
     if (system.kind_of(note) != platform::file_kind::regular) {
         return;
@@ -183,4 +193,20 @@ void set_aside_interrupted_conversion(system_interface& system, const std::wstri
         set_aside_changed_packages(system, folder, *before);
     }
     drop_note(system, folder);
+}
+
+} // namespace
+
+// A note lies beside the converter that a run used, which may have been one in a folder below
+// the one now used: its packages are below this folder too, and would be filed from here.
+void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder) {
+    const result<path_list> files = list_files(system, folder);
+    if (!files) {
+        throw folder_unreadable(folder, files.error());
+    }
+    for (const std::wstring& path : *files) {
+        if (file_name(path) == conversion_note_name) {
+            set_aside_after_note(system, parent_path(path));
+        }
+    }
 }

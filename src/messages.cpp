@@ -136,6 +136,15 @@ void say_set_aside(const std::wstring& new_path) {
                            "\n");
 }
 
+void say_cut_short(const std::wstring& new_path) {
+    platform::write_narrow("\nPACKAGE CUT SHORT, SET ASIDE: " + shown(file_name(new_path)) + "\n");
+}
+
+void say_image_outside_code_page(const std::wstring& image) {
+    platform::write_wide(L"\nIMAGE PATH OUTSIDE THE CODE PAGE, 4nxci MAY NOT OPEN IT: " + image +
+                         L"\n");
+}
+
 void say_renaming() {
     platform::write_narrow("Renaming NSP Files:\n");
 }

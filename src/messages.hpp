@@ -38,6 +38,10 @@ void say_converting();
 void say_resuming();
 void say_cannot_start(const std::wstring& converter, const std::error_code& reason);
 void say_set_aside(const std::wstring& new_path);
+// A package whose own header says it is longer than it is, renamed in place to `new_path`.
+void say_cut_short(const std::wstring& new_path);
+// The image's path cannot reach the converter as it is, and has no short form that can.
+void say_image_outside_code_page(const std::wstring& image);
 void say_renaming();
 void say_renamed(const std::wstring& package_path, const std::wstring& new_name);
 void say_not_moved(const std::wstring& package_path, const std::error_code& reason);

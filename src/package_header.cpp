@@ -62,9 +62,8 @@ package_verdict judge_package(const std::string& head, std::uint64_t size) {
     return data_end && *data_end <= size ? package_verdict::whole : package_verdict::cut_short;
 }
 
-result<package_verdict> check_package(const std::wstring& path) {
-    const result<platform::file_start> start =
-        platform::read_file_start(path, package_tables_bound);
+result<package_verdict> check_package(system_interface& system, const std::wstring& path) {
+    const result<platform::file_start> start = system.read_file_start(path, package_tables_bound);
     if (!start) {
         return start.error();
     }

@@ -6,7 +6,8 @@
 // writes on a full volume, leaves a file shorter than its header says.
 #pragma once
 
-#include "platform/platform.hpp"
+#include "result.hpp"
+#include "system_interface.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,5 +33,5 @@ constexpr std::size_t package_tables_bound = std::size_t{4} << 20;
 // the file holds fewer) and its size.
 package_verdict judge_package(const std::string& head, std::uint64_t size);
 
-// Reads a package's tables and judges it; nothing when it cannot be read.
-result<package_verdict> check_package(const std::wstring& path);
+// Reads a package's tables and judges it; the reason when it cannot be read.
+result<package_verdict> check_package(system_interface& system, const std::wstring& path);

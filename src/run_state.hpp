@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 // The run's paths, absolute, checked once at the start; no pass tests them again.
 struct run_paths {
@@ -35,6 +36,8 @@ struct run_state {
     bool start_failure_said = false;
     // The image or package in hand where Ctrl+C stopped the run; empty while it goes on.
     std::wstring stopped_at;
+    // The packages that their own headers showed cut short, as they were set aside.
+    std::vector<std::wstring> set_aside_cut_short;
 };
 
 // Notes where the run stopped; the first one noted counts.

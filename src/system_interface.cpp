@@ -45,7 +45,16 @@ result<void> real_system::copy_file_flushed(const std::wstring& from, const std:
     return platform::copy_file_flushed(from, to, progress);
 }
 
-result<platform::process_exit>
-real_system::run_process(const std::vector<std::wstring>& arguments) {
-    return platform::run_process(arguments);
+result<platform::process_exit> real_system::run_process(const std::vector<std::wstring>& arguments,
+                                                        const std::wstring& working_directory) {
+    return platform::run_process(arguments, working_directory);
+}
+
+result<platform::file_start> real_system::read_file_start(const std::wstring& path,
+                                                          std::size_t limit) {
+    return platform::read_file_start(path, limit);
+}
+
+std::optional<std::wstring> real_system::short_path(const std::wstring& path) {
+    return platform::short_path(path);
 }

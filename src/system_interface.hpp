@@ -6,6 +6,8 @@
 #include "platform/platform.hpp"
 #include "result.hpp"
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +33,11 @@ class system_interface {
     virtual result<void> rename_once_released(const std::wstring& from, const std::wstring& to) = 0;
     virtual result<void> copy_file_flushed(const std::wstring& from, const std::wstring& to,
                                            const platform::copy_progress& progress) = 0;
-    virtual result<platform::process_exit>
-    run_process(const std::vector<std::wstring>& arguments) = 0;
+    virtual result<platform::process_exit> run_process(const std::vector<std::wstring>& arguments,
+                                                       const std::wstring& working_directory) = 0;
+    virtual result<platform::file_start> read_file_start(const std::wstring& path,
+                                                         std::size_t limit) = 0;
+    virtual std::optional<std::wstring> short_path(const std::wstring& path) = 0;
 };
 
 // The system itself.
@@ -50,5 +55,9 @@ class real_system final : public system_interface {
     result<void> rename_once_released(const std::wstring& from, const std::wstring& to) override;
     result<void> copy_file_flushed(const std::wstring& from, const std::wstring& to,
                                    const platform::copy_progress& progress) override;
-    result<platform::process_exit> run_process(const std::vector<std::wstring>& arguments) override;
+    result<platform::process_exit> run_process(const std::vector<std::wstring>& arguments,
+                                               const std::wstring& working_directory) override;
+    result<platform::file_start> read_file_start(const std::wstring& path,
+                                                 std::size_t limit) override;
+    std::optional<std::wstring> short_path(const std::wstring& path) override;
 };

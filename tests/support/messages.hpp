@@ -68,6 +68,11 @@ std::string cannot_start(const std::wstring& converter_path, const std::string& 
 std::string interrupted(const std::wstring& file_name);
 // A package of a failed conversion, renamed in place to `new_name`.
 std::string set_aside(const std::wstring& new_name);
+// A package that its own header shows cut short, renamed in place to `new_name`.
+std::string cut_short(const std::wstring& new_name);
+// An image whose path the converter would receive changed, handed over as it is; `image` is its
+// whole path.
+std::string image_outside_code_page(const std::wstring& image);
 
 // The summary that ends a run; `total` is the converted and organized packages together.
 std::string processed(int organized);

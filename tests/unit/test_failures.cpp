@@ -73,7 +73,8 @@ class Failures : public ::testing::Test {
 
     // A converter that writes a package and then ends as `end` says.
     void convert_with(const std::wstring& package, result<platform::process_exit> end) {
-        system.on_run_process = [package, end](const std::vector<std::wstring>&) {
+        system.on_run_process = [package, end](const std::vector<std::wstring>&,
+                                               const std::wstring&) {
             write_file(package, "written by the converter");
             return end;
         };

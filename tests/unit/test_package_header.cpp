@@ -2,6 +2,7 @@
 #include "package_header.hpp"
 
 #include "files.hpp"
+#include "system_interface.hpp"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,7 @@ struct file_case {
 };
 
 TEST(CheckPackage, ReadsOnlyTheTablesOfAFileAndJudgesIt) {
+    real_system system;
     scratch_folder root;
     // Larger than the bound, so that the read stops there and the size still counts.
     const std::string large = package({package_tables_bound, 3});
@@ -151,11 +153,11 @@ TEST(CheckPackage, ReadsOnlyTheTablesOfAFileAndJudgesIt) {
     };
     for (const file_case& c : cases) {
         write_file(root / L"package.nsp", c.bytes);
-        const result<package_verdict> checked = check_package(root / L"package.nsp");
+        const result<package_verdict> checked = check_package(system, root / L"package.nsp");
         ASSERT_TRUE(checked) << c.name;
         EXPECT_EQ(*checked, c.verdict) << c.name;
     }
-    const result<package_verdict> gone = check_package(root / L"gone.nsp");
+    const result<package_verdict> gone = check_package(system, root / L"gone.nsp");
     EXPECT_EQ(gone.error(), std::errc::no_such_file_or_directory);
 }
 

@@ -32,7 +32,7 @@ TEST(RunProcess, EveryArgumentArrivesUnchangedAndTheExitCodeComesBack) {
     const std::wstring converter = install_stand_in(root / L"my t\u00e9ol");
     std::vector<std::wstring> line = {converter};
     line.insert(line.end(), arguments.begin(), arguments.end());
-    const result<platform::process_exit> run = platform::run_process(line);
+    const result<platform::process_exit> run = platform::run_process(line, root.path());
     ASSERT_TRUE(run) << run.error().message();
     ASSERT_TRUE(*run) << run->error().message();
     EXPECT_EQ(**run, 7u);
@@ -164,10 +164,10 @@ TEST_F(SystemReason, ReadingAFileOrStartingAProgramSaysWhyItDidNot) {
     EXPECT_FALSE(units.error());
     EXPECT_EQ(std::wstring(units->units.get(), units->size), L"\x6C70\x6961");
 
-    result<platform::process_exit> run = platform::run_process({gone, L"x"});
+    result<platform::process_exit> run = platform::run_process({gone, L"x"}, root.path());
     EXPECT_FALSE(run);
     EXPECT_EQ(run.error(), system_reason(ERROR_FILE_NOT_FOUND));
-    run = platform::run_process({});
+    run = platform::run_process({}, root.path());
     EXPECT_FALSE(run);
     EXPECT_EQ(run.error(), system_reason(ERROR_INVALID_PARAMETER));
 }
