@@ -26,7 +26,7 @@ bool same_path(const std::wstring& a, const std::wstring& b) {
 }
 
 bool is_good_package(const file_state& state) {
-    return state.package.whole && state.package.failed_run == no_failed_run;
+    return state.package.whole && state.package.failed_run == support::no_failed_run;
 }
 
 } // namespace
@@ -76,7 +76,7 @@ void checker::check_destination(const snapshot& after) {
             continue;
         }
         const package_info& package = state.package;
-        if (package.is_package && package.failed_run != no_failed_run) {
+        if (package.is_package && package.failed_run != support::no_failed_run) {
             report(unjudged_.count(package.failed_run) != 0
                        ? "comes from a failed conversion that a killed run left unjudged"
                        : "comes from a failed conversion",
@@ -167,7 +167,7 @@ checker::successful_titles(const std::vector<support::converter_run>& runs) cons
         const title* t =
             runs[run].arguments.empty() ? nullptr : title_of_image(runs[run].arguments[0]);
         if (t != nullptr && unjudged_.count(static_cast<std::int64_t>(run)) == 0 &&
-            fate_of(t->seed, run, t->fail_per_cent) == run_fate::succeeds) {
+            support::fate_of(t->seed, run, t->fail_per_cent) == support::run_fate::succeeds) {
             succeeded.insert(t);
         }
     }
@@ -177,7 +177,8 @@ checker::successful_titles(const std::vector<support::converter_run>& runs) cons
 void checker::check_filed_once(const snapshot& after,
                                const std::vector<support::converter_run>& runs) {
     for (const title* t : successful_titles(runs)) {
-        const std::uint64_t good = hash_text(package_content(t->package_name, t->size));
+        const std::uint64_t good =
+            support::hash_text(support::known_package(t->package_name, t->size));
         std::size_t filed = 0;
         std::size_t copies = 0;
         for (const auto& [path, state] : after) {

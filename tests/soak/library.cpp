@@ -131,7 +131,7 @@ class builder {
         const std::wstring folder = number % 3 == 0 ? L"more\\" : L"";
         if (!with_image) {
             support::write_file(lib_.converter_folder + L"\\" + t.package_path,
-                                package_content(t.package_name, t.size));
+                                support::known_package(t.package_name, t.size));
         } else {
             t.image = folder + L"Image " + std::to_wstring(number) + L".xci";
             support::write_file(lib_.images + L"\\" + t.image, image_script(t, number));

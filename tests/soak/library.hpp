@@ -14,7 +14,7 @@ class random_source {
   public:
     explicit random_source(std::uint64_t seed) : state_(seed) {}
     std::uint64_t next() {
-        return mix(state_++);
+        return support::mix(state_++);
     }
     // 0 to n - 1.
     std::uint64_t below(std::uint64_t n) {

@@ -71,7 +71,7 @@ std::string read_soon(const std::wstring& path) {
 
 package_info read_package(const std::string& content) {
     package_info info;
-    const std::string mark = package_mark;
+    const std::string mark = support::known_package_mark;
     const std::size_t end = content.find('\n');
     if (end == std::string::npos) {
         info.header_only = content.size() < mark.size()
@@ -97,7 +97,7 @@ package_info read_package(const std::string& content) {
         info.failed_run = std::strtoll(line.c_str() + at + failed.size(), nullptr, 10);
     }
     info.whole = content.size() == info.size &&
-                 content == package_content(info.name, info.size, info.failed_run);
+                 content == support::known_package(info.name, info.size, info.failed_run);
     return info;
 }
 
@@ -120,7 +120,7 @@ snapshot snapshot_taker::take() {
         }
         const std::string content = read_soon(path);
         state.size = content.size();
-        state.hash = hash_text(content);
+        state.hash = support::hash_text(content);
         state.package = read_package(content);
     }
     known_ = now;

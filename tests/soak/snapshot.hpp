@@ -18,7 +18,7 @@ struct package_info {
     bool header_only = false;
     std::string name;
     std::uint64_t size = 0;
-    std::int64_t failed_run = no_failed_run;
+    std::int64_t failed_run = support::no_failed_run;
     // Byte for byte what the converter writes for it (for a failed run: the whole of it).
     bool whole = false;
 };

@@ -44,7 +44,7 @@ options read_options(int argc, char** argv) {
     const char* from_environment = std::getenv("QUORVANE_SOAK_SEED");
     out.seed = from_environment != nullptr
                    ? std::strtoull(from_environment, nullptr, 10)
-                   : mix(GetTickCount64() ^ (std::uint64_t{GetCurrentProcessId()} << 32));
+                   : support::mix(GetTickCount64() ^ (std::uint64_t{GetCurrentProcessId()} << 32));
     for (int i = 1; i < argc; ++i) {
         const bool valued = i + 1 < argc;
         if (valued && std::strcmp(argv[i], "--kills") == 0) {
@@ -230,7 +230,7 @@ int soak_main(const options& opts) {
     const ULONGLONG started = GetTickCount64();
     totals sum;
     while (sum.kill_points < opts.kills) {
-        round_runner(sum.rounds + 1, mix(opts.seed + sum.rounds), opts.faults, sum).run();
+        round_runner(sum.rounds + 1, support::mix(opts.seed + sum.rounds), opts.faults, sum).run();
     }
     std::printf("%llu rounds, %llu runs in %.0f s; kill points: %llu during copies to another "
                 "volume, %llu with a converter left running; %llu converters that never ran "

@@ -1,17 +1,18 @@
-// A stand-in for the outside converter, for the tests. It logs how it was started, then does
-// what the image it is given tells it, one instruction per line:
+// A stand-in for the outside converter, for the tests: it writes its packages and its work folder
+// beside its own executable, wherever it is started from. It logs how it was started, then does
+// what the image it is given tells it, one instruction per line (CONTRIBUTING.md lists them all):
 //   package <relative path> [size]  write a package of that many bytes (default 16) there,
 //                                   below its own folder
 //   leftover <relative path>        write a file below its work folder
-//   print <text>                    write the text and a line break to standard output, at once
+//   print [text]                    write the text and a line break to standard output, at once
 //   title                           write the console's title (UTF-8) and a line break to
 //                                   standard output, or "no console"
 //   wait <milliseconds>             wait that long; Ctrl+C or Ctrl+Break ends it there with
 //                                   STATUS_CONTROL_C_EXIT, as Windows ends a program that does
-//                                   not catch them (Wine's own default gives 0)
-//   wait-zero <milliseconds>        as wait, but Ctrl+C or Ctrl+Break ends it with status 0, as
-//                                   Wine ends a program that does not catch them
-//   exit <status>                   end with this exit status (default 0)
+//                                   not catch them
+//   wait-zero <milliseconds>        the same, but Ctrl+C or Ctrl+Break ends it with 0, as Wine
+//                                   ends such a program
+//   exit [status]                   end with this exit status (default 0) once the script is done
 //   kill-parent                     end the program that started it outright (status 9), as a
 //                                   user's kill would, then wait a second before going on
 //   fail-sometimes <per cent> <seed>  fail with that chance, drawn from the seed and the number
@@ -19,12 +20,15 @@
 //                                   status 3, and the known packages after this line are
 //                                   marked as failed and left out, cut short or written whole
 //   known <relative path> <size>    write a package of that many bytes whose content the kill
-//                                   test recomputes (tests/soak/known_content.hpp)
-// An image that cannot be read holds no instructions. Its log, stand_in.log in its own folder,
-// gets one line per run (see tests/support/stand_in.hpp). It links neither the test framework nor
-// the program under test, only the tests' file helpers.
+//                                   test recomputes (tests/support/known_content.hpp)
+// A line that no verb takes ends it with status 97 before it does anything, naming the line on
+// standard error. An image that cannot be read holds no instructions. Its log, stand_in.log in
+// its own folder, gets one line per run (see tests/support/stand_in.hpp). It links neither the
+// test framework nor the program under test, only the tests' helpers.
+#include "common.hpp"
 #include "files.hpp"
 #include "known_content.hpp"
+#include "script.hpp"
 #include "stand_in.hpp"
 #include "text.hpp"
 
@@ -32,17 +36,14 @@
 
 #include <tlhelp32.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <string>
 #include <vector>
 
 namespace {
 
-// A status of its own, so that a test bed that refuses the stand-in's files shows as such.
-constexpr int test_bed_failure = 98;
+// A failed conversion of the kill test's.
+constexpr int fate_failure_status = 3;
 
 std::wstring relative_path(const std::string& text) {
     std::wstring path = support::from_utf8(text);
@@ -54,116 +55,32 @@ std::wstring relative_path(const std::string& text) {
     return path;
 }
 
-bool is_leftover(const std::wstring& name) {
-    std::size_t dot = name.rfind(L'.');
-    if (dot == std::wstring::npos) {
-        return false;
-    }
-    std::wstring extension = name.substr(dot);
-    return extension == L".nca" || extension == L".xml" || extension == L".tik" ||
-           extension == L".cert";
-}
-
-bool holds_leftovers(const std::wstring& folder) {
-    const std::vector<std::wstring> entries = support::tree(folder);
-    return std::any_of(entries.begin(), entries.end(), is_leftover);
-}
-
-// Under Wine the run before may still hold the log for a moment after its end is reported, so
-// the log is shared for writing and opening it is tried again rather than a line being lost.
-void append_log(const std::wstring& folder, const std::string& line) {
-    const std::wstring path = support::converter_log_path(folder);
-    HANDLE file = INVALID_HANDLE_VALUE;
-    for (int tries = 0; tries < 200 && file == INVALID_HANDLE_VALUE; ++tries) {
-        if (tries > 0) {
-            Sleep(10);
-        }
-        file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    }
-    if (file == INVALID_HANDLE_VALUE) {
-        support::fail("cannot open the log", path);
-    }
-    DWORD written = 0;
-    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
-support::converter_run this_run(int argc, wchar_t** argv, const std::wstring& work_folder) {
-    support::converter_run run;
-    wchar_t directory[MAX_PATH];
-    run.working_directory.assign(directory, GetCurrentDirectoryW(MAX_PATH, directory));
-    run.work_folder_had_leftovers = holds_leftovers(work_folder);
-    run.arguments.assign(argv + 1, argv + argc);
-    return run;
-}
-
 // A package holds the image's path, so that tests can tell which run made it.
-std::string package_content(const std::wstring& image, std::size_t size) {
+std::string package_content(const std::wstring& image, std::uint64_t size) {
     std::string content = "package made from " + support::utf8(image) + "\n";
-    content.resize(size, '.');
+    content.resize(static_cast<std::size_t>(size), '.');
     return content;
 }
 
-// "<path> <size>": the size is taken off the text; `fallback` when there is none.
-std::size_t take_size(std::string& rest, std::size_t fallback) {
-    std::size_t last = rest.rfind(' ');
-    if (last == std::string::npos ||
-        rest.find_first_not_of("0123456789", last + 1) != std::string::npos) {
-        return fallback;
-    }
-    std::size_t size = std::strtoull(rest.c_str() + last + 1, nullptr, 10);
-    rest.resize(last);
-    return size;
-}
-
-// How this run goes, for the kill test: its number is its line's place in the log.
-struct known_run {
-    std::uint64_t seed = 0;
-    std::uint64_t number = 0;
-    soak::run_fate fate = soak::run_fate::succeeds;
-};
-
-known_run draw_fate(const std::wstring& folder, const std::string& rest) {
-    known_run run;
-    const std::string log = support::read_file(support::converter_log_path(folder));
-    const std::size_t lines = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
-    run.number = lines > 0 ? lines - 1 : 0;
-    std::size_t blank = rest.find(' ');
-    run.seed =
-        blank == std::string::npos ? 0 : std::strtoull(rest.c_str() + blank + 1, nullptr, 10);
-    run.fate = soak::fate_of(run.seed, run.number,
-                             static_cast<unsigned>(std::atoi(rest.substr(0, blank).c_str())));
-    return run;
-}
-
-void write_known(const std::wstring& path, std::size_t size, const known_run& run) {
+void write_known(const std::wstring& path, std::uint64_t size, const stand_in::drawn_fate& run) {
     const std::string name = support::utf8(path.substr(path.find_last_of(L'\\') + 1));
     switch (run.fate) {
-    case soak::run_fate::succeeds:
-        support::write_file(path, soak::package_content(name, size));
+    case support::run_fate::succeeds:
+        support::write_file(path, support::known_package(name, size));
         break;
-    case soak::run_fate::fails_without_package:
+    case support::run_fate::fails_without_package:
         break;
-    case soak::run_fate::fails_with_part:
-    case soak::run_fate::fails_with_whole: {
+    case support::run_fate::fails_with_part:
+    case support::run_fate::fails_with_whole: {
         std::string content =
-            soak::package_content(name, size, static_cast<std::int64_t>(run.number));
-        if (run.fate == soak::run_fate::fails_with_part) {
-            content.resize(static_cast<std::size_t>(soak::cut_of(run.seed, run.number, size)));
+            support::known_package(name, size, static_cast<std::int64_t>(run.run));
+        if (run.fate == support::run_fate::fails_with_part) {
+            content.resize(static_cast<std::size_t>(support::cut_of(run.seed, run.run, size)));
         }
         support::write_file(path, content);
         break;
     }
     }
-}
-
-BOOL WINAPI end_as_windows_does(DWORD /*event*/) {
-    ExitProcess(0xC000013Au);
-}
-
-BOOL WINAPI end_as_wine_does(DWORD /*event*/) {
-    ExitProcess(0);
 }
 
 // The console's title, which the stand-in shares with the program that started it.
@@ -197,68 +114,92 @@ void kill_parent() {
     Sleep(1000);
 }
 
-// Follows the image's instructions; the exit status they ask for.
-int follow(const std::wstring& image, const std::wstring& folder, const std::wstring& work_folder) {
+// One run: the image it follows, its own folder and work folder, and what it has come to.
+struct run_state {
+    std::wstring image;
+    std::wstring folder;
+    std::wstring work_folder;
     int status = 0;
-    known_run run;
-    const std::string script = support::exists(image) ? support::read_file(image) : "";
-    std::size_t start = 0;
-    while (start < script.size()) {
-        std::size_t end = script.find('\n', start);
-        std::string instruction = script.substr(start, end - start);
-        start = end == std::string::npos ? script.size() : end + 1;
-        if (!instruction.empty() && instruction.back() == '\r') {
-            instruction.pop_back();
-        }
-        std::size_t blank = instruction.find(' ');
-        std::string verb = instruction.substr(0, blank);
-        std::string rest = blank == std::string::npos ? "" : instruction.substr(blank + 1);
-        if (verb == "package") {
-            std::size_t size = take_size(rest, 16);
-            support::write_file(folder + L"\\" + relative_path(rest), package_content(image, size));
-        } else if (verb == "leftover") {
-            support::write_file(work_folder + L"\\" + relative_path(rest), "leftover\n");
-        } else if (verb == "print") {
-            std::printf("%s\n", rest.c_str());
-            std::fflush(stdout);
-        } else if (verb == "title") {
-            std::printf("%s\n", console_title().c_str());
-        } else if (verb == "wait" || verb == "wait-zero") {
-            // What it wrote so far must not be lost when Ctrl+C ends it.
-            std::fflush(stdout);
-            SetConsoleCtrlHandler(verb == "wait" ? end_as_windows_does : end_as_wine_does, TRUE);
-            Sleep(static_cast<DWORD>(std::strtoul(rest.c_str(), nullptr, 10)));
-        } else if (verb == "kill-parent") {
-            kill_parent();
-        } else if (verb == "exit") {
-            status = std::atoi(rest.c_str());
-        } else if (verb == "fail-sometimes") {
-            run = draw_fate(folder, rest);
-            status = run.fate == soak::run_fate::succeeds ? status : 3;
-        } else if (verb == "known") {
-            std::size_t size = take_size(rest, 0);
-            write_known(folder + L"\\" + relative_path(rest), size, run);
-        }
+    stand_in::drawn_fate fate;
+};
+
+std::vector<support::verb> verbs(run_state& run) {
+    using support::argument;
+    using support::instruction;
+    std::vector<support::verb> table = stand_in::console_verbs(run.status);
+    const std::vector<support::verb> own = {
+        {"package",
+         {argument::word, argument::count},
+         1,
+         [&run](const instruction& i) {
+             const std::uint64_t size = i.arguments.size() > 1 ? i.count(1) : 16;
+             support::write_file(run.folder + L"\\" + relative_path(i.arguments[0]),
+                                 package_content(run.image, size));
+         },
+         {}},
+        {"leftover",
+         {argument::word},
+         0,
+         [&run](const instruction& i) {
+             support::write_file(run.work_folder + L"\\" + relative_path(i.arguments[0]),
+                                 "leftover\n");
+         },
+         {}},
+        {"title",
+         {},
+         0,
+         [](const instruction&) { std::printf("%s\n", console_title().c_str()); },
+         {}},
+        {"kill-parent", {}, 0, [](const instruction&) { kill_parent(); }, {}},
+        {"fail-sometimes",
+         {argument::count, argument::count},
+         0,
+         [&run](const instruction& i) {
+             run.fate =
+                 stand_in::draw_fate(run.folder, static_cast<unsigned>(i.count(0)), i.count(1));
+             if (run.fate.fate != support::run_fate::succeeds) {
+                 run.status = fate_failure_status;
+             }
+         },
+         stand_in::chance_check},
+        {"known",
+         {argument::word, argument::count},
+         0,
+         [&run](const instruction& i) {
+             write_known(run.folder + L"\\" + relative_path(i.arguments[0]), i.count(1), run.fate);
+         },
+         {}},
+    };
+    table.insert(table.end(), own.begin(), own.end());
+    return table;
+}
+
+// Follows the image's instructions; the exit status they ask for.
+int follow(run_state& run) {
+    const std::string script = support::exists(run.image) ? support::read_file(run.image) : "";
+    const std::vector<support::verb> table = verbs(run);
+    for (const support::instruction& step : support::parse_script(script, table)) {
+        step.what->act(step);
     }
-    return status;
+    return run.status;
 }
 
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    int status = 2;
-    // An exception left to the runtime would bring up Wine's debugger rather than end the run.
-    try {
-        const std::wstring folder = support::program_folder();
-        const std::wstring work_folder = folder + L"\\4nxci_extracted_xci";
-        append_log(folder, support::converter_log_line(this_run(argc, argv, work_folder)));
-        if (argc >= 2) {
-            status = follow(argv[1], folder, work_folder);
+    return stand_in::guarded("stand-in converter", [&] {
+        run_state run;
+        run.folder = support::program_folder();
+        run.work_folder = run.folder + L"\\4nxci_extracted_xci";
+        support::converter_run started;
+        started.working_directory = stand_in::current_directory();
+        started.work_folder_had_leftovers = stand_in::holds_leftovers(run.work_folder);
+        started.arguments.assign(argv + 1, argv + argc);
+        stand_in::log_start(run.folder, started);
+        if (argc < 2) {
+            return stand_in::no_image_status;
         }
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "stand-in converter: %s\n", error.what());
-        status = test_bed_failure;
-    }
-    std::fflush(stdout);
-    return status;
+        run.image = argv[1];
+        return follow(run);
+    });
 }

@@ -27,16 +27,32 @@ std::vector<std::wstring> split(const std::wstring& text, wchar_t separator) {
     }
 }
 
-} // namespace
-
-std::wstring install_stand_in(const std::wstring& folder) {
+std::wstring install_as_converter(const std::wstring& built, const std::wstring& folder) {
     make_folders(folder);
     std::wstring target = folder + L"\\4nxci.exe";
-    const std::wstring program = built_program(L"stand_in_converter.exe");
+    const std::wstring program = built_program(built);
     if (!CopyFileW(program.c_str(), target.c_str(), FALSE)) {
         fail("cannot install the stand-in converter in", folder);
     }
     return target;
+}
+
+} // namespace
+
+std::wstring install_stand_in(const std::wstring& folder) {
+    return install_as_converter(L"stand_in_converter.exe", folder);
+}
+
+std::wstring install_faithful_converter(const std::wstring& folder, keyset keys) {
+    std::wstring path = install_as_converter(L"faithful_converter.exe", folder);
+    if (keys == keyset::beside_it) {
+        write_keyset(folder);
+    }
+    return path;
+}
+
+void write_keyset(const std::wstring& folder) {
+    write_file(folder + L"\\keys.dat", "the faithful stand-in only looks for this file\n");
 }
 
 std::wstring converter_log_path(const std::wstring& converter_folder) {

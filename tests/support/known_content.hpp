@@ -1,4 +1,4 @@
-// Packages of known content, for the kill test: the stand-in converter writes them and the test
+// Packages of known content, for the kill test: the stand-in converters write them and the test
 // recomputes them, so that a package cut short, mixed up or made by a failed run shows.
 //
 // A package is one header line, then bytes drawn from its file name. A package of a successful
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace soak {
+namespace support {
 
 // splitmix64: every pseudo-random choice of the test and of the stand-in comes from it.
 inline std::uint64_t mix(std::uint64_t x) {
@@ -27,33 +27,43 @@ inline std::uint64_t hash_text(const std::string& text) {
     return mix(h);
 }
 
-constexpr const char* package_mark = "quorvane soak package ";
+constexpr const char* known_package_mark = "quorvane soak package ";
 // The run number that marks a package of a successful run.
 constexpr std::int64_t no_failed_run = -1;
 
-inline std::string package_header(const std::string& name, std::uint64_t size,
-                                  std::int64_t failed_run) {
-    std::string header = package_mark + name + " " + std::to_string(size);
+inline std::string known_package_header(const std::string& name, std::uint64_t size,
+                                        std::int64_t failed_run) {
+    std::string header = known_package_mark + name + " " + std::to_string(size);
     if (failed_run != no_failed_run) {
         header += " failed in run " + std::to_string(failed_run);
     }
     return header + "\n";
 }
 
-// The whole package of `size` bytes (its header cut short when the size leaves no room).
-inline std::string package_content(const std::string& name, std::uint64_t size,
-                                   std::int64_t failed_run = no_failed_run) {
-    std::string out = package_header(name, size, failed_run);
-    out.reserve(static_cast<std::size_t>(size));
-    const std::uint64_t seed = hash_text(name);
-    for (std::uint64_t block = 0; out.size() < size; ++block) {
-        const std::uint64_t bits = mix(seed + block);
-        for (int byte = 0; byte < 8 && out.size() < size; ++byte) {
-            out += static_cast<char>((bits >> (8 * byte)) & 0xff);
+// `length` bytes from `offset` on of an endless stream drawn from `seed`: any part of a large
+// file is made without the parts before it.
+inline std::string drawn_bytes(std::uint64_t seed, std::uint64_t offset, std::size_t length) {
+    std::string out(length, '\0');
+    std::uint64_t bits = mix(seed + offset / 8);
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::uint64_t at = offset + i;
+        if (at % 8 == 0) {
+            bits = mix(seed + at / 8);
         }
+        out[i] = static_cast<char>((bits >> (8 * (at % 8))) & 0xff);
     }
-    out.resize(static_cast<std::size_t>(size));
     return out;
+}
+
+// The whole package of `size` bytes (its header cut short when the size leaves no room).
+inline std::string known_package(const std::string& name, std::uint64_t size,
+                                 std::int64_t failed_run = no_failed_run) {
+    std::string out = known_package_header(name, size, failed_run);
+    if (out.size() >= size) {
+        out.resize(static_cast<std::size_t>(size));
+        return out;
+    }
+    return out + drawn_bytes(hash_text(name), 0, static_cast<std::size_t>(size - out.size()));
 }
 
 // How one converter run of an image goes, drawn from the image's seed and the run's number.
@@ -79,4 +89,4 @@ inline std::uint64_t cut_of(std::uint64_t seed, std::uint64_t run, std::uint64_t
     return size < 2 ? 0 : 1 + mix(seed ^ mix(run) ^ 0x5eed) % (size - 1);
 }
 
-} // namespace soak
+} // namespace support

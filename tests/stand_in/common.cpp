@@ -1,0 +1,151 @@
+#include "common.hpp"
+
+#include "files.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+
+namespace stand_in {
+
+namespace {
+
+bool is_leftover(const std::wstring& name) {
+    const std::size_t dot = name.rfind(L'.');
+    if (dot == std::wstring::npos) {
+        return false;
+    }
+    const std::wstring extension = name.substr(dot);
+    return extension == L".nca" || extension == L".xml" || extension == L".tik" ||
+           extension == L".cert";
+}
+
+// What a Ctrl+C or Ctrl+Break during a wait ends the run with.
+std::atomic<DWORD> interrupted_status{0};
+
+BOOL WINAPI end_on_interrupt(DWORD /*event*/) {
+    ExitProcess(interrupted_status.load());
+}
+
+// A test that presses Ctrl+C during a wait learns that the wait has begun from the event that
+// this variable names, if there is one.
+void tell_waiting() {
+    wchar_t name[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"QUORVANE_STAND_IN_WAITING", name, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return;
+    }
+    HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, name);
+    if (event != nullptr) {
+        SetEvent(event);
+        CloseHandle(event);
+    }
+}
+
+void wait_ending_on_interrupt(std::uint64_t milliseconds, DWORD status) {
+    // What it wrote so far must not be lost when Ctrl+C ends it.
+    std::fflush(stdout);
+    interrupted_status = status;
+    static const BOOL installed = SetConsoleCtrlHandler(end_on_interrupt, TRUE);
+    (void)installed;
+    tell_waiting();
+    Sleep(static_cast<DWORD>(std::min<std::uint64_t>(milliseconds, INFINITE - 1)));
+}
+
+} // namespace
+
+// Under Wine the run before may still hold the log for a moment after its end is reported, so
+// the log is shared for writing and opening it is tried again rather than a line being lost.
+void log_start(const std::wstring& log_folder, const support::converter_run& run) {
+    const std::wstring path = support::converter_log_path(log_folder);
+    const std::string line = support::converter_log_line(run);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int tries = 0; tries < 200 && file == INVALID_HANDLE_VALUE; ++tries) {
+        if (tries > 0) {
+            Sleep(10);
+        }
+        file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        support::fail("cannot open the log", path);
+    }
+    DWORD written = 0;
+    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+bool holds_leftovers(const std::wstring& work_folder) {
+    const std::vector<std::wstring> entries = support::tree(work_folder);
+    return std::any_of(entries.begin(), entries.end(), is_leftover);
+}
+
+std::wstring current_directory() {
+    wchar_t directory[MAX_PATH];
+    return std::wstring(directory, GetCurrentDirectoryW(MAX_PATH, directory));
+}
+
+std::vector<support::verb> console_verbs(int& status) {
+    using support::argument;
+    using support::instruction;
+    return {
+        {"print",
+         {argument::text},
+         1,
+         [](const instruction& i) {
+             std::printf("%s\n", i.arguments.empty() ? "" : i.arguments[0].c_str());
+             std::fflush(stdout);
+         },
+         {}},
+        // Windows ends a program that does not catch Ctrl+C with STATUS_CONTROL_C_EXIT.
+        {"wait",
+         {argument::count},
+         0,
+         [](const instruction& i) { wait_ending_on_interrupt(i.count(0), 0xC000013Au); },
+         {}},
+        // Wine ends such a program with 0 instead.
+        {"wait-zero",
+         {argument::count},
+         0,
+         [](const instruction& i) { wait_ending_on_interrupt(i.count(0), 0); },
+         {}},
+        {"exit",
+         {argument::status},
+         1,
+         [&status](const instruction& i) { status = i.arguments.empty() ? 0 : i.status(0); },
+         {}},
+    };
+}
+
+drawn_fate draw_fate(const std::wstring& log_folder, unsigned fail_per_cent, std::uint64_t seed) {
+    drawn_fate drawn;
+    const std::string log = support::read_file(support::converter_log_path(log_folder));
+    const auto lines = static_cast<std::uint64_t>(std::count(log.begin(), log.end(), '\n'));
+    drawn.run = lines > 0 ? lines - 1 : 0;
+    drawn.seed = seed;
+    drawn.fate = support::fate_of(seed, drawn.run, fail_per_cent);
+    return drawn;
+}
+
+std::string chance_check(const support::instruction& i) {
+    return i.count(0) <= 100 ? "" : "a chance above 100 per cent";
+}
+
+int guarded(const char* name, const std::function<int()>& body) {
+    int status = test_bed_failure_status;
+    try {
+        status = body();
+    } catch (const support::script_error& error) {
+        std::fprintf(stderr, "%s: %s\n", name, error.what());
+        status = script_failure_status;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", name, error.what());
+    }
+    std::fflush(stdout);
+    return status;
+}
+
+} // namespace stand_in
