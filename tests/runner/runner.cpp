@@ -271,6 +271,16 @@ void wait_until_no_process_runs(const std::wstring& program_path) {
     }
 }
 
+std::size_t processes_running_now(const std::wstring& program_path) {
+    const std::vector<HANDLE> found = processes_running(program_path);
+    std::size_t running = 0;
+    for (HANDLE process : found) {
+        running += WaitForSingleObject(process, 0) == WAIT_TIMEOUT ? 1u : 0u;
+        CloseHandle(process);
+    }
+    return running;
+}
+
 std::wstring command_line(const std::wstring& program, const std::vector<std::wstring>& arguments) {
     // The program's own name ends at the next quote, backslashes and all.
     std::wstring line = L"\"" + program + L"\"";

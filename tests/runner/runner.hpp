@@ -3,6 +3,7 @@
 // its exit status.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,6 +39,8 @@ run_result run_quorvane(const std::vector<std::wstring>& arguments,
 // Returns once no process runs the program at `program_path` any more, such as the converter of
 // a run that was killed: a job may have ended it, or it ends by itself once its script is done.
 void wait_until_no_process_runs(const std::wstring& program_path);
+// How many processes run the program at `program_path` now.
+std::size_t processes_running_now(const std::wstring& program_path);
 
 // A run in a console of its own, a pseudo console: the program and the converter it starts can
 // set and read its title, and Ctrl+C can be pressed in it. Standard input, output and error are
