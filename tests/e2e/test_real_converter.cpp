@@ -102,11 +102,10 @@ TEST_F(RealConverter, TheReadmesLayoutFilesEveryPackageAndLeavesNothingBehind) {
     const run_result result = run_in_library();
     const std::string made = invalid_destination + ansi(packages) + attempting_to_create +
                              destination_made(packages) + converting;
-    EXPECT_TRUE(in_any_order(
-        result.output, banner + made,
-        {"[4nxci] one\n" + renaming + renamed(nsp(game), game_name),
-         "[4nxci] two\n" + renaming + renamed(nsp(other), other_name)},
-        converted(2)))
+    EXPECT_TRUE(in_any_order(result.output, banner + made,
+                             {"[4nxci] one\n" + renaming + renamed(nsp(game), game_name),
+                              "[4nxci] two\n" + renaming + renamed(nsp(other), other_name)},
+                             converted(2)))
         << result.output;
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.errors, "");
@@ -114,13 +113,12 @@ TEST_F(RealConverter, TheReadmesLayoutFilesEveryPackageAndLeavesNothingBehind) {
     EXPECT_TRUE(read_file(packages + L"\\" + other_name) == whole_package(other, 30000));
     // Nothing made in the folder the run started in, nothing left beside the converter but its
     // own files and the emptied work folder.
-    EXPECT_EQ(tree(root.path()),
-              (std::vector<std::wstring>{L"4nxci\\", L"4nxci\\4nxci.exe",
-                                         L"4nxci\\4nxci_extracted_xci\\", L"4nxci\\keys.dat",
-                                         L"4nxci\\stand_in.log", L"Images\\", L"Images\\image 1.xci",
-                                         L"Images\\image 2.xci", L"Packages\\",
-                                         L"Packages\\" + other_name, L"Packages\\" + game_name,
-                                         L"titles.dat"}));
+    EXPECT_EQ(
+        tree(root.path()),
+        (std::vector<std::wstring>{
+            L"4nxci\\", L"4nxci\\4nxci.exe", L"4nxci\\4nxci_extracted_xci\\", L"4nxci\\keys.dat",
+            L"4nxci\\stand_in.log", L"Images\\", L"Images\\image 1.xci", L"Images\\image 2.xci",
+            L"Packages\\", L"Packages\\" + other_name, L"Packages\\" + game_name, L"titles.dat"}));
     for (const converter_run& run : converter_log(tool)) {
         EXPECT_EQ(run.working_directory, tool);
         EXPECT_FALSE(run.work_folder_had_leftovers);
@@ -159,8 +157,8 @@ TEST_F(RealConverter, APackageCutShortByAFullVolumeIsSetAsideAndTheNextRunFilesI
     remove_tree(full);
     write_image("package " + game + " 40000\n");
     result = run_in_library();
-    EXPECT_EQ(result.output, crlf(banner + converting + renaming +
-                                  renamed(nsp(game), game_name) + converted(1)));
+    EXPECT_EQ(result.output,
+              crlf(banner + converting + renaming + renamed(nsp(game), game_name) + converted(1)));
     EXPECT_EQ(tree(packages), std::vector<std::wstring>{game_name});
     EXPECT_TRUE(read_file(packages + L"\\" + game_name) == whole_package(game, 40000));
     EXPECT_TRUE(exists(tool + L"\\" + nsp(game) + L".quorvane-failed"));
@@ -201,12 +199,13 @@ TEST_F(RealConverter, AWaitingPackageIsFiledOnlyWhenItsHeaderDoesNotShowItCutSho
         write_file(tool + L"\\" + nsp(game), c.bytes);
 
         const run_result result = run_in_library();
-        const std::string said = c.filed ? renamed(nsp(game), game_name)
-                                         : cut_short(nsp(game) + L".quorvane-failed");
-        EXPECT_EQ(result.output, crlf(banner + renaming + said + no_images + processed(c.filed ? 1 : 0)))
+        const std::string said =
+            c.filed ? renamed(nsp(game), game_name) : cut_short(nsp(game) + L".quorvane-failed");
+        EXPECT_EQ(result.output,
+                  crlf(banner + renaming + said + no_images + processed(c.filed ? 1 : 0)))
             << c.name;
-        const std::wstring where = c.filed ? packages + L"\\" + game_name
-                                           : tool + L"\\" + nsp(game) + L".quorvane-failed";
+        const std::wstring where =
+            c.filed ? packages + L"\\" + game_name : tool + L"\\" + nsp(game) + L".quorvane-failed";
         EXPECT_TRUE(read_file(where) == c.bytes) << c.name;
         EXPECT_FALSE(exists(tool + L"\\" + nsp(game))) << c.name;
         EXPECT_EQ(tree(packages).size(), c.filed ? 1u : 0u) << c.name;
@@ -222,10 +221,10 @@ TEST_F(RealConverter, AStopHalfWayThroughAPackageSetsItAside) {
     write_image("package " + other + " 20000\nstop-after 25000\npackage " + game + " 40000\n");
     const run_result result = run_with_destination();
     // The package before the stop was whole, but nobody can tell: the conversion failed.
-    EXPECT_TRUE(in_any_order(result.output, banner + converting,
-                             {set_aside(nsp(other) + L".quorvane-failed"),
-                              set_aside(nsp(game) + L".quorvane-failed")},
-                             resuming + processed(0)))
+    EXPECT_TRUE(in_any_order(
+        result.output, banner + converting,
+        {set_aside(nsp(other) + L".quorvane-failed"), set_aside(nsp(game) + L".quorvane-failed")},
+        resuming + processed(0)))
         << result.output;
     EXPECT_EQ(result.errors, crlf("Failed to write " + game + ".nsp\n"));
     EXPECT_TRUE(tree(packages).empty());
@@ -240,8 +239,8 @@ TEST_F(RealConverter, AnImageNamedOutsideTheCodePageIsConverted) {
     const std::wstring image = root / L"Images\\\u30bc\u30eb\u30c0\u306e\u4f1d\u8aac.xci";
     write_file(image, "package " + game + " 20000\n");
     const run_result result = run_with_destination();
-    EXPECT_EQ(result.output, crlf(banner + converting + renaming +
-                                  renamed(nsp(game), game_name) + converted(1)));
+    EXPECT_EQ(result.output,
+              crlf(banner + converting + renaming + renamed(nsp(game), game_name) + converted(1)));
     EXPECT_EQ(result.errors, "");
     EXPECT_TRUE(read_file(packages + L"\\" + game_name) == whole_package(game, 20000));
 }
@@ -278,8 +277,8 @@ TEST_F(RealConverter, ANoteLeftInASubfolderOfTheConvertersFolderIsHonoured) {
     remove_tree(root / L"Images");
     make_folders(root / L"Images");
     const run_result next = run_in_library();
-    EXPECT_EQ(next.output, crlf(banner + set_aside(nsp(game) + L".quorvane-failed") + no_images +
-                                processed(0)));
+    EXPECT_EQ(next.output,
+              crlf(banner + set_aside(nsp(game) + L".quorvane-failed") + no_images + processed(0)));
     EXPECT_TRUE(tree(packages).empty());
     EXPECT_TRUE(exists(below + L"\\" + nsp(game) + L".quorvane-failed"));
     EXPECT_FALSE(exists(below + L"\\quorvane-conversion.pending"));
