@@ -45,7 +45,12 @@ std::optional<std::uint64_t> declared_data_end(const std::string& head, std::uin
 } // namespace
 
 package_verdict judge_package(const std::string& head, std::uint64_t size) {
-    if (head.size() < 4 || head.compare(0, 4, "PFS0") != 0) {
+    const std::string mark = "PFS0";
+    if (head.size() < mark.size()) {
+        return mark.compare(0, head.size(), head) == 0 ? package_verdict::cut_short
+                                                       : package_verdict::not_judged;
+    }
+    if (head.compare(0, mark.size(), mark) != 0) {
         return package_verdict::not_judged;
     }
     if (head.size() < header_size) {

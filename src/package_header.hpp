@@ -15,12 +15,14 @@
 #include <string>
 
 enum class package_verdict {
-    // It does not begin with "PFS0" (shorter than 4 bytes included): the program cannot judge it.
+    // It does not begin with "PFS0": the program cannot judge it.
     not_judged,
     // Its tables and all the data they declare lie within the file; bytes after them do no harm.
     whole,
     // Its tables or its declared data reach past the end of the file, or the tables are larger
-    // than the program reads (see below).
+    // than the program reads (see below); or it ends within "PFS0" itself, an empty file
+    // included: a converter that was ended between making its package and writing to it leaves
+    // such a file, and no package of any form is that short.
     cut_short,
 };
 

@@ -189,8 +189,9 @@ TEST_F(RealConverter, AWaitingPackageIsFiledOnlyWhenItsHeaderDoesNotShowItCutSho
         {"the largest string table", pfs0_package(files, pfs0_fault::string_table_huge), false},
         {"longer than its tables say", whole + "trailing bytes", true},
         {"no PFS0 package", "a package of another form", true},
-        {"shorter than a mark", "PFS", true},
-        {"empty", "", true},
+        {"within the mark", "PFS", false},
+        {"empty", "", false},
+        {"shorter than a mark of another form", "PK", true},
     };
     make_folders(packages);
     for (const waiting_case& c : cases) {
