@@ -2,8 +2,9 @@
 #   make setup   install what is missing (Debian packages)
 #   make         build build/bin/quorvane.exe
 #   make test    every check: formatting, windows.h kept in the platform layer, the build with
-#                warnings as errors (build-ci/) and its tests, clang-tidy, and the checked build
-#                (build-checked/: library assertions, undefined behaviour trapped) and its tests
+#                warnings as errors (build-ci/) and its tests, then the checked build
+#                (build-checked/: library assertions, undefined behaviour trapped) and its tests,
+#                with clang-tidy running beside the two builds
 #   make tidy    clang-tidy alone, over the build-ci/ tree
 #   make demo    show a run on a small sample library
 #   make bench   run the benchmarks
@@ -18,8 +19,8 @@ BUILD_DIR = $(if $(filter mingw,$(PRESET)),build,build-$(PRESET))
 PACKAGES := mingw-w64 wine64 googletest cmake ninja-build clang-format clang-tidy python3 tmux
 SOURCES := $(shell git ls-files '*.cpp' '*.hpp' 2>/dev/null)
 
-.PHONY: all setup configure build test test-preset format format-check windows-h tidy demo bench \
-	dist soak clean
+.PHONY: all setup configure build test test-builds test-preset format format-check windows-h tidy \
+	demo bench dist soak clean
 
 all: build
 
@@ -32,9 +33,16 @@ configure: setup
 build: configure
 	@cmake --build --preset $(PRESET)
 
+# clang-tidy reads only build-ci's compile commands, which its configure step writes, so it runs
+# beside both builds and their suites; its report follows theirs.
 test: setup format-check windows-h
+	@$(MAKE) --no-print-directory configure PRESET=ci
+	@./tools/beside build-ci/tidy.out ./tools/tidy build-ci -- \
+		$(MAKE) --no-print-directory test-builds
+
+# The ci build and its suite, then the checked build and its suite.
+test-builds:
 	@$(MAKE) --no-print-directory test-preset PRESET=ci
-	@$(MAKE) --no-print-directory tidy
 	@$(MAKE) --no-print-directory test-preset PRESET=checked
 
 # Builds one preset and runs its whole test suite.

@@ -4,6 +4,8 @@
 #include "messages.hpp"
 #include "paths.hpp"
 
+#include <algorithm>
+#include <climits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -58,11 +60,12 @@ std::string note_bytes(const package_states& states) {
                 std::to_wstring(state.stamp.last_write) + L'\t' + state.relative_path + L'\n';
     }
     text += note_end;
+    // UTF-16, little-endian: each unit as its low byte, then its high byte.
     std::string bytes;
     bytes.reserve(2 * text.size());
     for (wchar_t c : text) {
-        bytes += static_cast<char>(c & 0xff);
-        bytes += static_cast<char>((c >> 8) & 0xff);
+        bytes += static_cast<char>(c & UCHAR_MAX);
+        bytes += static_cast<char>((c >> CHAR_BIT) & UCHAR_MAX);
     }
     return bytes;
 }
@@ -88,7 +91,7 @@ std::optional<package_states> parsed_note(const std::string& bytes) {
     std::wstring text(bytes.size() / 2, L'\0');
     for (std::size_t at = 0; at < text.size(); ++at) {
         text[at] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * at]) |
-                                        static_cast<unsigned char>(bytes[2 * at + 1]) << 8);
+                                        static_cast<unsigned char>(bytes[2 * at + 1]) << CHAR_BIT);
     }
     if (text.size() < note_end.size() ||
         text.compare(text.size() - note_end.size(), note_end.size(), note_end) != 0) {
@@ -108,17 +111,52 @@ std::optional<package_states> parsed_note(const std::string& bytes) {
     return states;
 }
 
+// Only a file can be a note: anything else of its name was not made by this program, and is
+// left alone.
+bool holds_note(system_interface& system, const std::wstring& folder) {
+    return system.kind_of(note_path(folder)) == platform::file_kind::regular;
+}
+
 std::wstring failed_name(const std::wstring& path, unsigned number) {
     return path + L".quorvane-failed" + (number == 1 ? L"" : L"-" + std::to_wstring(number));
 }
 
 // A package that cannot be set aside must not stay under a name that a pass takes: the run ends.
-void set_aside(system_interface& system, const std::wstring& path) {
+void set_aside(system_interface& system, const std::wstring& path, run_state& state) {
     const result<std::wstring> new_path = rename_aside(system, path);
     if (!new_path) {
         throw not_set_aside(path);
     }
     say_set_aside(*new_path);
+    note_renamed_in_place(state, path, *new_path, staying_reason::set_aside);
+}
+
+// A note lies beside the converter that a run used, which may have been one in a folder below
+// the one now used: its packages are below this folder too, and would be filed from here. The
+// folders below `folder`, itself included, that hold one.
+path_list folders_with_notes(system_interface& system, const std::wstring& folder) {
+    const result<path_list> files = list_files(system, folder);
+    if (!files) {
+        throw folder_unreadable(folder, files.error());
+    }
+    path_list folders;
+    for (const std::wstring& path : *files) {
+        if (file_name(path) == conversion_note_name && holds_note(system, parent_path(path))) {
+            folders.push_back(parent_path(path));
+        }
+    }
+    return folders;
+}
+
+// What the conversion that the note in `folder` tells of left below that folder.
+path_list packages_after_note(system_interface& system, const std::wstring& folder) {
+    const std::wstring note = note_path(folder);
+    const result<std::string> bytes = system.read_whole_file(note);
+    if (!bytes) {
+        throw note_not_read(note, bytes.error());
+    }
+    const std::optional<package_states> before = parsed_note(*bytes);
+    return before ? changed_packages(system, folder, *before) : path_list{};
 }
 
 } // namespace
@@ -155,17 +193,26 @@ package_states note_packages(system_interface& system, const std::wstring& folde
     return states;
 }
 
-void set_aside_changed_packages(system_interface& system, const std::wstring& folder,
-                                const package_states& before) {
+path_list changed_packages(system_interface& system, const std::wstring& folder,
+                           const package_states& before) {
     std::map<std::wstring, platform::file_stamp> earlier;
-    for (const package_state& state : before) {
-        earlier.emplace(state.relative_path, state.stamp);
+    for (const package_state& noted : before) {
+        earlier.emplace(noted.relative_path, noted.stamp);
     }
+    path_list changed;
     for (const package_state& now : packages_below(system, folder)) {
         const auto found = earlier.find(now.relative_path);
         if (found == earlier.end() || !same_stamp(found->second, now.stamp)) {
-            set_aside(system, join_path(folder, now.relative_path));
+            changed.push_back(join_path(folder, now.relative_path));
         }
+    }
+    return changed;
+}
+
+void set_aside_changed_packages(system_interface& system, const std::wstring& folder,
+                                const package_states& before, run_state& state) {
+    for (const std::wstring& package : changed_packages(system, folder, before)) {
+        set_aside(system, package, state);
     }
 }
 
@@ -176,37 +223,27 @@ void drop_note(system_interface& system, const std::wstring& folder) {
     }
 }
 
-namespace {
-
-// Only a file can be a note: anything else of its name was not made by this program, and is
-// left alone.
-void set_aside_after_note(system_interface& system, const std::wstring& folder) {
-    const std::wstring note = note_path(folder);
-    if (system.kind_of(note) != platform::file_kind::regular) {
-        return;
+// A package below two notes' folders is one package.
+path_list packages_of_interrupted_conversion(system_interface& system, const std::wstring& folder) {
+    path_list packages;
+    for (const std::wstring& noted : folders_with_notes(system, folder)) {
+        for (const std::wstring& package : packages_after_note(system, noted)) {
+            if (std::find(packages.begin(), packages.end(), package) == packages.end()) {
+                packages.push_back(package);
+            }
+        }
     }
-    const result<std::string> bytes = system.read_whole_file(note);
-    if (!bytes) {
-        throw note_not_read(note, bytes.error());
-    }
-    if (const std::optional<package_states> before = parsed_note(*bytes)) {
-        set_aside_changed_packages(system, folder, *before);
-    }
-    drop_note(system, folder);
+    return packages;
 }
 
-} // namespace
-
-// A note lies beside the converter that a run used, which may have been one in a folder below
-// the one now used: its packages are below this folder too, and would be filed from here.
-void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder) {
-    const result<path_list> files = list_files(system, folder);
-    if (!files) {
-        throw folder_unreadable(folder, files.error());
-    }
-    for (const std::wstring& path : *files) {
-        if (file_name(path) == conversion_note_name) {
-            set_aside_after_note(system, parent_path(path));
+// Each note's packages are listed once the notes before it are handled, so that none is set
+// aside twice.
+void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder,
+                                      run_state& state) {
+    for (const std::wstring& noted : folders_with_notes(system, folder)) {
+        for (const std::wstring& package : packages_after_note(system, noted)) {
+            set_aside(system, package, state);
         }
+        drop_note(system, noted);
     }
 }

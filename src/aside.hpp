@@ -4,8 +4,10 @@
 // that cannot be done ends the run (run_error): going on could file a package cut short.
 #pragma once
 
+#include "paths.hpp"
 #include "platform/platform.hpp"
 #include "result.hpp"
+#include "run_state.hpp"
 #include "system_interface.hpp"
 
 #include <string>
@@ -21,17 +23,24 @@ using package_states = std::vector<package_state>;
 // and on disk beside them, so that a run killed meanwhile leaves the note to the next one. A
 // note that cannot be written ends the run before the converter starts.
 package_states note_packages(system_interface& system, const std::wstring& folder);
+// The packages below the folder that appeared or changed since `before`: what the conversion
+// in between made.
+path_list changed_packages(system_interface& system, const std::wstring& folder,
+                           const package_states& before);
 // After a failed conversion: sets aside every package that appeared or changed since `before`,
-// each with a line.
+// each with a line, and counts it in the run's tally.
 void set_aside_changed_packages(system_interface& system, const std::wstring& folder,
-                                const package_states& before);
+                                const package_states& before, run_state& state);
 // The conversion's outcome is handled: its note goes.
 void drop_note(system_interface& system, const std::wstring& folder);
 
 // A run killed during a conversion leaves its note: every package that appeared or changed since
 // is set aside, as nobody saw that conversion succeed. Each note below `folder` counts, at any
 // depth, for the packages below its own folder.
-void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder);
+void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder,
+                                      run_state& state);
+// The packages that it would set aside, touching nothing.
+path_list packages_of_interrupted_conversion(system_interface& system, const std::wstring& folder);
 
 // Renames a package in place to a name that no pass takes for a package, "<name>.quorvane-failed"
 // (then "-2", "-3" and on); its new path, or the reason it stays as it is.

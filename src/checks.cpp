@@ -10,11 +10,19 @@ bool exists_as_folder_or_file(platform::file_kind kind) {
     return kind == platform::file_kind::folder || kind == platform::file_kind::regular;
 }
 
-// Any failure while announcing or making the destination counts as a failure to make it.
+// Windows opens a device for such a name in any folder, and reports it as a file: the
+// converter's folder would be wherever the path points, and a destination of that name takes
+// nothing.
+bool is_usable_converter(const std::wstring& converter) {
+    return !is_device_name(converter) && is_regular_file(converter);
+}
+
+// Any failure while announcing or making the destination counts as a failure to make it. What
+// exists there is no folder: a file, or a device, which no folder can be made of.
 bool make_destination(const std::wstring& destination) {
     try {
         say_attempting_to_create();
-        return create_missing_folders(destination).has_value();
+        return !is_device_name(destination) && create_missing_folders(destination).has_value();
     } catch (const std::exception&) {
         return false;
     }
@@ -35,72 +43,115 @@ bool ends_in_dot_or_blank(const std::wstring& path) {
 const std::wstring work_folder_name = L"4nxci_extracted_xci";
 
 run_paths paths_of(const std::wstring& image_source, platform::file_kind source_kind,
-                   const std::wstring& destination, bool destination_is_folder,
-                   const std::wstring& converter, bool converter_found) {
-    const std::wstring folder = converter_found ? converter_folder(converter) : converter;
-    return {image_source, source_kind == platform::file_kind::folder,
-            destination,  destination_is_folder,
-            converter,    converter_found,
+                   const std::wstring& destination, const std::wstring& converter) {
+    const std::wstring folder = converter_folder(converter);
+    return {image_source, source_kind == platform::file_kind::folder, destination, converter,
             folder,       join_path(folder, work_folder_name)};
+}
+
+// Whether making the folder would go as far as the system lets it: no part of it is a file, and
+// something above it is there (a drive that is missing is no folder to make).
+bool could_be_made(const std::wstring& path) {
+    const result<path_list> missing = missing_folders(path);
+    return missing && (missing->empty() || !parent_path(missing->front()).empty());
+}
+
+// The missing destination made, or why not, said as the checks have always said it.
+bool destination_made(const std::wstring& destination) {
+    say_invalid_destination(destination);
+    if (!make_destination(destination)) {
+        say_destination_not_made();
+        return false;
+    }
+    say_destination_made(destination);
+    return true;
+}
+
+// In a dry run the missing destination is only said, as made or as one that cannot be.
+bool destination_would_be_made(const std::wstring& destination) {
+    if (is_device_name(destination) || !could_be_made(destination)) {
+        say_cannot_create(destination);
+        return false;
+    }
+    say_would_create(destination);
+    return true;
 }
 
 } // namespace
 
-bool arguments_usable(const std::vector<std::string>& arguments) {
-    const std::vector<std::wstring> typed = platform::wide_arguments();
+bool arguments_usable(const std::vector<std::string>& received,
+                      const std::vector<std::wstring>& typed) {
     bool usable = true;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::wstring as_typed = i + 1 < typed.size() ? typed[i + 1] : std::wstring();
-        const std::optional<std::wstring> as_received = platform::widen(arguments[i]);
-        if (as_received == as_typed && !ends_in_dot_or_blank(as_typed)) {
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const std::optional<std::wstring> as_received =
+            i < received.size() ? platform::widen(received[i]) : std::nullopt;
+        if (as_received == typed[i] && !ends_in_dot_or_blank(typed[i])) {
             continue;
         }
-        say_argument_refused(i + 1, as_typed);
+        say_argument_refused(i + 1, typed[i]);
         usable = false;
     }
     return usable;
 }
 
+result<path_list> missing_folders(const std::wstring& path) {
+    path_list missing;
+    for (std::wstring at = path; !at.empty(); at = parent_path(at)) {
+        const platform::file_kind kind = platform::kind_of(at);
+        if (kind == platform::file_kind::folder) {
+            break;
+        }
+        if (kind != platform::file_kind::none) {
+            return std::make_error_code(std::errc::operation_not_permitted);
+        }
+        missing.insert(missing.begin(), at);
+    }
+    return missing;
+}
+
 result<void> create_missing_folders(const std::wstring& path) {
-    if (path.empty()) {
-        return {};
+    const result<path_list> missing = missing_folders(path);
+    if (!missing) {
+        return missing.error();
     }
-    const platform::file_kind kind = platform::kind_of(path);
-    if (kind == platform::file_kind::folder) {
-        return {};
+    for (const std::wstring& folder : *missing) {
+        if (result<void> made = platform::make_folder(folder); !made) {
+            return made;
+        }
     }
-    if (kind != platform::file_kind::none) {
-        return std::make_error_code(std::errc::operation_not_permitted);
-    }
-    if (result<void> above = create_missing_folders(parent_path(path)); !above) {
-        return above;
-    }
-    return platform::make_folder(path);
+    return {};
 }
 
 std::optional<run_paths> check_paths(const std::wstring& image_source,
-                                     const std::wstring& destination,
-                                     const std::wstring& converter) {
+                                     const std::wstring& destination, const std::wstring& converter,
+                                     bool dry_run) {
     const platform::file_kind source_kind = platform::kind_of(image_source);
     if (!exists_as_folder_or_file(source_kind)) {
         say_invalid_source(image_source);
         return std::nullopt;
     }
-    const platform::file_kind destination_kind = platform::kind_of(destination);
-    if (!exists_as_folder_or_file(destination_kind)) {
-        say_invalid_destination(destination);
-        if (!make_destination(destination)) {
-            say_destination_not_made();
-            return std::nullopt;
-        }
-        say_destination_made(destination);
-        return paths_of(image_source, source_kind, destination, true, converter,
-                        is_regular_file(converter));
-    }
-    if (!is_regular_file(converter)) {
+    // The destination is made only for a run that can go on.
+    if (!is_usable_converter(converter)) {
         say_converter_missing();
         return std::nullopt;
     }
-    return paths_of(image_source, source_kind, destination,
-                    destination_kind == platform::file_kind::folder, converter, true);
+    // A device or a file is no destination: it is refused as one that cannot be made.
+    if (is_device_name(destination) || !is_folder(destination)) {
+        if (!(dry_run ? destination_would_be_made(destination) : destination_made(destination))) {
+            return std::nullopt;
+        }
+    }
+    return paths_of(image_source, source_kind, destination, converter);
+}
+
+std::optional<platform::folder_lock> hold_run_folders(const run_paths& paths) {
+    platform::folder_lock lock;
+    for (const std::wstring& folder : {paths.converter_folder, paths.destination}) {
+        const result<void> held = platform::lock_folder(lock, folder);
+        if (!held && held.error() == std::errc::device_or_resource_busy) {
+            say_folder_in_use(folder);
+            return std::nullopt;
+        }
+    }
+    return lock;
 }

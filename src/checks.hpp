@@ -1,6 +1,8 @@
 // The start-up checks of the three argument paths.
 #pragma once
 
+#include "paths.hpp"
+#include "platform/platform.hpp"
 #include "result.hpp"
 #include "run_state.hpp"
 
@@ -8,19 +10,32 @@
 #include <string>
 #include <vector>
 
-// Whether the three path arguments, as the narrow argument vector holds them, name what the user
-// typed. Windows fits the wide command line to the ANSI code page by likeness (a letter loses its
-// accent, a fullwidth backslash becomes a separator, what has no likeness becomes "?"), and drops
-// the dots and blanks that end a name: such an argument would name another path. Each one that
-// cannot be used is reported on a line of its own.
-bool arguments_usable(const std::vector<std::string>& arguments);
+// Whether the path arguments, as the narrow argument vector holds them (`received`), name what
+// the user typed (`typed`, from the wide command line), each pair in the same order. Windows
+// fits the wide command line to the ANSI code page by likeness (a letter loses its accent, a
+// fullwidth backslash becomes a separator, what has no likeness becomes "?"), and drops the dots
+// and blanks that end a name: such an argument would name another path. Each one that cannot be
+// used is reported on a line of its own, by its number among the paths.
+bool arguments_usable(const std::vector<std::string>& received,
+                      const std::vector<std::wstring>& typed);
 
-// Checks the three absolute paths in turn, saying what fails, and makes a missing destination
-// (the converter is not examined then). The run's paths when the run may go on; nothing when a
-// check failed.
+// Checks the three absolute paths in turn, saying what fails: the image source, then the
+// converter, then the destination, which is made when it is missing and the other two passed. A
+// device name is no converter and no destination, and a destination must be a folder. A dry run
+// makes nothing: it says whether the destination would be made. The run's paths when the run may
+// go on; nothing when a check failed.
 std::optional<run_paths> check_paths(const std::wstring& image_source,
-                                     const std::wstring& destination,
-                                     const std::wstring& converter);
+                                     const std::wstring& destination, const std::wstring& converter,
+                                     bool dry_run = false);
+
+// The folders missing from a path, outermost first: none for a folder that is there. Refused
+// (std::errc::operation_not_permitted) when a part of it is there as anything but a folder.
+result<path_list> missing_folders(const std::wstring& path);
+// Holds the converter's folder and the destination for as long as the lock lives, so that one
+// run at a time works in them. Nothing, after a line that names the folder, when another run
+// holds one of them. A folder that refuses the lock file for another reason (a read-only
+// volume) goes without it, as no run can write there either.
+std::optional<platform::folder_lock> hold_run_folders(const run_paths& paths);
 
 // Makes a folder and every missing folder above it, outermost first.
 result<void> create_missing_folders(const std::wstring& path);

@@ -5,6 +5,9 @@
 #include "paths.hpp"
 #include "stop.hpp"
 
+#include <cstdint>
+#include <optional>
+
 namespace {
 
 bool is_leftover(const std::wstring& path) {
@@ -38,21 +41,42 @@ std::wstring image_argument(system_interface& system, const std::wstring& image)
 
 // Started directly, never through the command interpreter, which would expand %NAME% inside
 // the image's name, and in its own folder: the converter finds its keys and writes its work
-// folder and its packages relative to its current directory. A converter that cannot be started
-// has failed like any other (-1); one that may still be running ends the run, as nothing may
-// touch its folder meanwhile.
-int run_converter(system_interface& system, const run_paths& paths, run_state& state,
-                  const std::wstring& image) {
+// folder and its packages relative to its current directory. Its exit status; nothing when it
+// could not be started, which fails the image like any other failure. One that may still be
+// running ends the run, as nothing may touch its folder meanwhile.
+std::optional<std::uint32_t> run_converter(system_interface& system, const run_paths& paths,
+                                           run_state& state, const std::wstring& image) {
     const result<platform::process_exit> run = system.run_process(
         {paths.converter, image_argument(system, image)}, paths.converter_folder);
     if (!run) {
         report_start_failure(paths, state, run.error());
-        return -1;
+        return std::nullopt;
     }
     if (!*run) {
         throw wait_failed(image);
     }
-    return static_cast<int>(**run);
+    return **run;
+}
+
+// Ctrl+C reaches the converter too, and may end it before this program hears of it: what it
+// leaves is not taken as whole, whatever its status. A converter may also end with Ctrl+C's
+// status on its own; that is the user's only when this program hears the event too.
+bool stopped_by_user(const std::optional<std::uint32_t>& exit_status) {
+    return stop_requested() ||
+           (exit_status == static_cast<std::uint32_t>(interrupted_status) && stop_requested_soon());
+}
+
+// An image as the lines name it: its path below the image folder, or its name when it was given
+// alone.
+std::wstring image_name(const run_paths& paths, const std::wstring& image) {
+    if (!paths.image_source_is_folder) {
+        return file_name(image);
+    }
+    std::size_t start = paths.image_source.size();
+    while (start < image.size() && is_separator(image[start])) {
+        ++start;
+    }
+    return image.substr(start);
 }
 
 } // namespace
@@ -71,23 +95,39 @@ path_list images_of(system_interface& system, const run_paths& paths) {
 
 conversion convert_image(system_interface& system, const run_paths& paths, run_state& state,
                          const std::wstring& image) {
+    // What the passes before filed belongs to no image of this one's record.
+    state.made_packages.clear();
+    state.filed_as.clear();
     clean_work_folder(system, paths.work_folder);
+    // Ctrl+C during the cleanup: this image is where the run stops, and its converter does not
+    // start.
+    if (stop_requested()) {
+        note_stop(state, image);
+        return conversion::stopped;
+    }
     const package_states before = note_packages(system, paths.converter_folder);
-    const int status = run_converter(system, paths, state, image);
-    // Ctrl+C reaches the converter too, and may end it before this program hears of it; what
-    // it leaves is not taken as whole, whatever its status.
-    const bool stopped = stop_requested() || status == interrupted_status;
-    if (stopped || status != 0) {
-        set_aside_changed_packages(system, paths.converter_folder, before);
+    const std::optional<std::uint32_t> exit_status = run_converter(system, paths, state, image);
+    const bool stopped = stopped_by_user(exit_status);
+    const bool failed = !stopped && exit_status != 0U;
+    if (failed) {
+        state.tally.images_failed.push_back(image_name(paths, image));
+        say_conversion_failed(state.tally.images_failed.back(), exit_status);
+    }
+    if (stopped || failed) {
+        set_aside_changed_packages(system, paths.converter_folder, before, state);
     }
     drop_note(system, paths.converter_folder);
     if (stopped) {
         note_stop(state, image);
         return conversion::stopped;
     }
-    if (status != 0) {
+    if (failed) {
         say_resuming();
         return conversion::failed;
+    }
+    ++state.tally.images_converted;
+    if (state.skip_converted) {
+        state.made_packages = changed_packages(system, paths.converter_folder, before);
     }
     return conversion::converted;
 }

@@ -4,8 +4,11 @@
 // lacks shown as its replacement. Each message is written through as it is made.
 #pragma once
 
+#include "run_state.hpp"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -16,6 +19,11 @@ void say_help();
 void say_usage();
 void say_pause();
 
+// The command line.
+void say_unknown_option(const std::wstring& option);
+// Arguments after the third path are ignored; usually a path with a blank that lacks its quotes.
+void say_arguments_ignored(const std::wstring& first_ignored);
+
 // The start-up checks. A heading that names a path is written before the path, which goes out
 // narrow: a path that the code page cannot hold is an error of the run after its heading.
 void say_argument_refused(std::size_t number, const std::wstring& as_typed);
@@ -25,6 +33,8 @@ void say_attempting_to_create();
 void say_destination_not_made();
 void say_destination_made(const std::wstring& path);
 void say_converter_missing();
+// Another run holds one of this run's folders.
+void say_folder_in_use(const std::wstring& folder);
 
 // The title list.
 void say_titles_missing();
@@ -36,6 +46,10 @@ void say_not_listed(const std::wstring& package_path);
 void say_no_images();
 void say_converting();
 void say_resuming();
+// The image as the run names it, and how the converter ended: its exit status, or nothing when
+// it could not be started.
+void say_conversion_failed(const std::wstring& image_name,
+                           const std::optional<std::uint32_t>& exit_status);
 void say_cannot_start(const std::wstring& converter, const std::error_code& reason);
 void say_set_aside(const std::wstring& new_path);
 // A package whose own header says it is longer than it is, renamed in place to `new_path`.
@@ -45,9 +59,36 @@ void say_image_outside_code_page(const std::wstring& image);
 void say_renaming();
 void say_renamed(const std::wstring& package_path, const std::wstring& new_name);
 void say_not_moved(const std::wstring& package_path, const std::error_code& reason);
+// Packages that stay for a reason of the program's own: a link, and a new name that Windows
+// would refuse or misread.
+void say_link_not_moved(const std::wstring& package_path);
+void say_name_not_allowed(const std::wstring& package_path);
+
+// The record of conversions, in a run that skips the images converted before.
+void say_skipped(const std::wstring& image);
+// A package whose new name holds the same bytes in the destination: removed where it was.
+void say_duplicate_removed(const std::wstring& package_path, const std::wstring& new_name);
+void say_record_not_written(const std::wstring& record, const std::error_code& reason);
+
+// A dry run: what the run would do, each line for one thing that it would do or leave.
+void say_would_create(const std::wstring& destination);
+void say_cannot_create(const std::wstring& destination);
+void say_would_set_aside(const std::wstring& package_path);
+// A package whose own header shows it cut short.
+void say_would_set_aside_cut_short(const std::wstring& package_path);
+void say_would_rename(const std::wstring& package_path, const std::wstring& new_name);
+enum class would_stay_because { not_listed, name_not_allowed, name_taken };
+void say_would_stay(const std::wstring& package_path, would_stay_because reason);
+void say_would_remove_duplicate(const std::wstring& package_path, const std::wstring& new_name);
+void say_would_convert(const std::wstring& image);
+void say_would_skip(const std::wstring& image);
+void say_dry_run_summary(std::uint64_t filed, std::uint64_t converted);
 
 // The run's end.
 void say_interrupted(const std::wstring& stopped_at);
+// What the run did, the failed images and the packages that stay, before the summary.
+std::wstring tally_text(const run_tally& tally);
+void say_tally(const run_tally& tally);
 // The closing line of a run that got past the start-up checks.
 std::string summary_text(std::uint64_t converted, std::uint64_t organized);
 void say_summary(std::uint64_t converted, std::uint64_t organized);

@@ -1,6 +1,7 @@
 #include "package_header.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <limits>
 
 namespace {
@@ -11,7 +12,8 @@ constexpr std::uint64_t entry_size = 24;
 std::uint64_t little_endian(const std::string& bytes, std::uint64_t at, std::size_t width) {
     std::uint64_t value = 0;
     for (std::size_t i = width; i-- > 0;) {
-        value = value << 8 | static_cast<unsigned char>(bytes[static_cast<std::size_t>(at) + i]);
+        value =
+            value << CHAR_BIT | static_cast<unsigned char>(bytes[static_cast<std::size_t>(at) + i]);
     }
     return value;
 }

@@ -17,10 +17,11 @@ int shown_percent = -1;
 const wchar_t program_name[] = L"Quorvane";
 
 int percent_of(std::uint64_t copied, std::uint64_t size) {
+    constexpr int whole = 100;
     if (size == 0 || copied >= size) {
-        return 100;
+        return whole;
     }
-    return static_cast<int>(copied * 100 / size);
+    return static_cast<int>(copied * whole / size);
 }
 
 // The title without a share: the image in hand, or the title that was there before the run.

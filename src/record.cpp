@@ -3,6 +3,7 @@
 #include "paths.hpp"
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <limits>
 #include <system_error>
@@ -12,20 +13,56 @@ namespace {
 constexpr char entry_start = '*';
 constexpr char separator = '\t';
 
+// UTF-16's surrogates, which pair to the code points past the basic plane.
+constexpr std::uint32_t high_surrogate_first = 0xD800;
+constexpr std::uint32_t high_surrogate_last = 0xDBFF;
+constexpr std::uint32_t low_surrogate_first = 0xDC00;
+constexpr std::uint32_t low_surrogate_last = 0xDFFF;
+constexpr std::uint32_t first_supplementary = 0x10000;
+constexpr std::uint32_t last_code_point = 0x10FFFF;
+constexpr int surrogate_bits = 10;
+constexpr std::uint32_t surrogate_payload = 0x3FF;
+
+// UTF-8: a lead byte tells how many continuation bytes follow, each of which carries six bits.
+constexpr std::uint32_t one_byte_limit = 0x80;
+constexpr std::uint32_t two_byte_limit = 0x800;
+constexpr unsigned continuation_tag = 0x80;
+constexpr unsigned continuation_mask = 0xC0;
+constexpr unsigned continuation_payload = 0x3F;
+constexpr int continuation_bits = 6;
+constexpr unsigned two_byte_lead = 0xC0;
+constexpr unsigned three_byte_lead = 0xE0;
+constexpr unsigned four_byte_lead = 0xF0;
+// The largest lead byte of a code point up to U+10FFFF.
+constexpr unsigned largest_lead = 0xF4;
+
+// The CRC-32 of zlib and of zip files: the reflected polynomial, started and ended all ones.
+constexpr std::uint32_t crc_all_ones = 0xFFFFFFFF;
+constexpr std::uint32_t crc_polynomial = 0xEDB88320;
+constexpr int hex_digit_bits = 4;
+constexpr std::uint32_t hex_digit_mask = 0xF;
+constexpr int decimal_base = 10;
+
+// An entry's fields: its start, the image, its size, its time, the count of names, the names,
+// its checksum.
+constexpr std::size_t first_name_field = 5;
+constexpr std::size_t fields_besides_names = 6;
+
 bool is_surrogate(std::uint32_t unit) {
-    return unit >= 0xD800 && unit <= 0xDFFF;
+    return unit >= high_surrogate_first && unit <= low_surrogate_last;
 }
 
 void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
+    if (code < one_byte_limit) {
         out += static_cast<char>(code);
         return;
     }
-    const std::size_t trailing = code < 0x800 ? 1 : code < 0x10000 ? 2 : 3;
-    constexpr std::array<unsigned, 4> lead = {0x00, 0xC0, 0xE0, 0xF0};
-    out += static_cast<char>(lead[trailing] | code >> (6 * trailing));
+    const std::size_t trailing = code < two_byte_limit ? 1 : code < first_supplementary ? 2 : 3;
+    constexpr std::array<unsigned, 4> lead = {0, two_byte_lead, three_byte_lead, four_byte_lead};
+    out += static_cast<char>(lead[trailing] | code >> (continuation_bits * trailing));
     for (std::size_t i = trailing; i-- > 0;) {
-        out += static_cast<char>(0x80 | (code >> (6 * i) & 0x3F));
+        out += static_cast<char>(continuation_tag |
+                                 (code >> (continuation_bits * i) & continuation_payload));
     }
 }
 
@@ -41,10 +78,12 @@ std::optional<std::string> field(const std::wstring& text) {
         if (is_surrogate(code)) {
             const std::uint32_t low =
                 at + 1 < text.size() ? static_cast<std::uint32_t>(text[at + 1]) : 0;
-            if (code > 0xDBFF || low < 0xDC00 || low > 0xDFFF) {
+            if (code > high_surrogate_last || low < low_surrogate_first ||
+                low > low_surrogate_last) {
                 return std::nullopt;
             }
-            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            code = first_supplementary + ((code - high_surrogate_first) << surrogate_bits) +
+                   (low - low_surrogate_first);
             ++at;
         }
         append_utf8(out, code);
@@ -56,23 +95,27 @@ std::optional<std::string> field(const std::wstring& text) {
 // UTF-8 in its shortest form.
 std::optional<std::uint32_t> next_code(const std::string& bytes, std::size_t& at) {
     const auto lead = static_cast<unsigned char>(bytes[at++]);
-    if (lead < 0x80) {
+    if (lead < one_byte_limit) {
         return lead;
     }
-    const std::size_t trailing = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    if (trailing == 0 || lead > 0xF4 || at + trailing > bytes.size()) {
+    const std::size_t trailing = lead >= four_byte_lead    ? 3
+                                 : lead >= three_byte_lead ? 2
+                                 : lead >= two_byte_lead   ? 1
+                                                           : 0;
+    if (trailing == 0 || lead > largest_lead || at + trailing > bytes.size()) {
         return std::nullopt;
     }
-    std::uint32_t code = lead & (0x3F >> trailing);
+    std::uint32_t code = lead & (continuation_payload >> trailing);
     for (std::size_t i = 0; i < trailing; ++i) {
         const auto next = static_cast<unsigned char>(bytes[at++]);
-        if ((next & 0xC0) != 0x80) {
+        if ((next & continuation_mask) != continuation_tag) {
             return std::nullopt;
         }
-        code = code << 6 | (next & 0x3F);
+        code = code << continuation_bits | (next & continuation_payload);
     }
-    constexpr std::array<std::uint32_t, 4> smallest = {0, 0x80, 0x800, 0x10000};
-    if (code < smallest[trailing] || code > 0x10FFFF || is_surrogate(code)) {
+    constexpr std::array<std::uint32_t, 4> smallest = {0, one_byte_limit, two_byte_limit,
+                                                       first_supplementary};
+    if (code < smallest[trailing] || code > last_code_point || is_surrogate(code)) {
         return std::nullopt;
     }
     return code;
@@ -85,9 +128,10 @@ std::optional<std::wstring> from_field(const std::string& bytes) {
         if (!code) {
             return std::nullopt;
         }
-        if (*code >= 0x10000) {
-            out += static_cast<wchar_t>(0xD800 + ((*code - 0x10000) >> 10));
-            out += static_cast<wchar_t>(0xDC00 + ((*code - 0x10000) & 0x3FF));
+        if (*code >= first_supplementary) {
+            const std::uint32_t offset = *code - first_supplementary;
+            out += static_cast<wchar_t>(high_surrogate_first + (offset >> surrogate_bits));
+            out += static_cast<wchar_t>(low_surrogate_first + (offset & surrogate_payload));
         } else {
             out += static_cast<wchar_t>(*code);
         }
@@ -96,11 +140,11 @@ std::optional<std::wstring> from_field(const std::string& bytes) {
 }
 
 std::uint32_t crc32(const std::string& bytes) {
-    std::uint32_t crc = 0xFFFFFFFF;
+    std::uint32_t crc = crc_all_ones;
     for (const char byte : bytes) {
         crc ^= static_cast<unsigned char>(byte);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+        for (int bit = 0; bit < CHAR_BIT; ++bit) {
+            crc = (crc >> 1) ^ (crc_polynomial & (0 - (crc & 1)));
         }
     }
     return ~crc;
@@ -110,8 +154,9 @@ std::string checksum_text(const std::string& bytes) {
     constexpr char digits[] = "0123456789ABCDEF";
     const std::uint32_t crc = crc32(bytes);
     std::string text;
-    for (int shift = 28; shift >= 0; shift -= 4) {
-        text += digits[crc >> shift & 0xF];
+    constexpr int top_digit_shift = std::numeric_limits<std::uint32_t>::digits - hex_digit_bits;
+    for (int shift = top_digit_shift; shift >= 0; shift -= hex_digit_bits) {
+        text += digits[crc >> shift & hex_digit_mask];
     }
     return text;
 }
@@ -127,10 +172,10 @@ std::optional<std::uint64_t> number(const std::string& text) {
             return std::nullopt;
         }
         const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / decimal_base) {
             return std::nullopt;
         }
-        value = value * 10 + digit;
+        value = value * decimal_base + digit;
     }
     return value;
 }
@@ -167,18 +212,18 @@ std::optional<std::vector<std::string>> checked_fields(std::string line) {
 std::optional<conversion_entry> parsed_entry(const std::string& line) {
     const std::optional<std::vector<std::string>> fields = checked_fields(line);
     // "*", the image, its size and time, the count, the names, the checksum.
-    if (!fields || fields->size() < 6 || (*fields)[0].size() != 1) {
+    if (!fields || fields->size() < fields_besides_names || (*fields)[0].size() != 1) {
         return std::nullopt;
     }
     const std::optional<std::wstring> image = from_field((*fields)[1]);
     const std::optional<std::uint64_t> size = number((*fields)[2]);
     const std::optional<std::uint64_t> time = number((*fields)[3]);
     const std::optional<std::uint64_t> count = number((*fields)[4]);
-    if (!image || !size || !time || !count || *count != fields->size() - 6) {
+    if (!image || !size || !time || !count || *count != fields->size() - fields_besides_names) {
         return std::nullopt;
     }
     conversion_entry entry{*image, {*size, *time}, {}};
-    for (std::size_t at = 5; at + 1 < fields->size(); ++at) {
+    for (std::size_t at = first_name_field; at + 1 < fields->size(); ++at) {
         const std::optional<std::wstring> package = from_field((*fields)[at]);
         if (!package) {
             return std::nullopt;

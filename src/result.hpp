@@ -28,20 +28,20 @@ template <typename T> class [[nodiscard]] result {
     result(std::error_code error)
         : content_(std::in_place_index<1>, detail::failure_reason(error)) {}
 
-    bool has_value() const {
+    [[nodiscard]] bool has_value() const {
         return content_.index() == 0;
     }
     explicit operator bool() const {
         return has_value();
     }
     // The value; asking for it after a failure throws std::bad_variant_access.
-    T& value() & {
+    [[nodiscard]] T& value() & {
         return std::get<0>(content_);
     }
-    const T& value() const& {
+    [[nodiscard]] const T& value() const& {
         return std::get<0>(content_);
     }
-    T&& value() && {
+    [[nodiscard]] T&& value() && {
         return std::get<0>(std::move(content_));
     }
     T& operator*() & {
@@ -57,7 +57,7 @@ template <typename T> class [[nodiscard]] result {
         return &value();
     }
     // Empty exactly when there is a value.
-    std::error_code error() const {
+    [[nodiscard]] std::error_code error() const {
         return has_value() ? std::error_code() : std::get<1>(content_);
     }
 
@@ -71,13 +71,13 @@ template <> class [[nodiscard]] result<void> {
     // Implicit, as for a value.
     result(std::error_code error) : error_(detail::failure_reason(error)) {}
 
-    bool has_value() const {
+    [[nodiscard]] bool has_value() const {
         return !error_;
     }
     explicit operator bool() const {
         return has_value();
     }
-    std::error_code error() const {
+    [[nodiscard]] std::error_code error() const {
         return error_;
     }
 

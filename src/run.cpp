@@ -3,13 +3,14 @@
 #include "aside.hpp"
 #include "checks.hpp"
 #include "convert.hpp"
-#include "help.hpp"
 #include "messages.hpp"
+#include "options.hpp"
 #include "organize.hpp"
 #include "paths.hpp"
 #include "platform/platform.hpp"
 #include "progress.hpp"
 #include "run_state.hpp"
+#include "skipping.hpp"
 #include "stop.hpp"
 #include "system_interface.hpp"
 #include "titles.hpp"
@@ -17,6 +18,11 @@
 #include <exception>
 
 namespace {
+
+// What a run that stops early ends with, for the scripts that test it.
+constexpr int too_few_arguments_status = -1;
+constexpr int unusable_argument_status = -4;
+constexpr int error_status = -5;
 
 std::wstring current_directory() {
     result<std::wstring> directory = platform::current_directory();
@@ -47,6 +53,25 @@ bool stopped_before(run_state& state, const std::wstring& image) {
     return true;
 }
 
+// An image as a run with --skip-converted sees it: its size and last write time, for its entry
+// (nothing when they cannot be read: it is converted, and gets no entry), and whether the record
+// holds it as converted with its packages still filed.
+struct image_judgement {
+    std::optional<platform::file_stamp> stamp;
+    bool converted_before = false;
+};
+
+image_judgement judge_image(system_interface& system, const run_paths& paths,
+                            const converted_images& record, const std::wstring& image) {
+    image_judgement judged;
+    if (const result<platform::file_stamp> stamp = system.stamp_of(image)) {
+        judged.stamp = *stamp;
+        judged.converted_before =
+            already_converted(system, record, paths.destination, image, *stamp);
+    }
+    return judged;
+}
+
 // Each image in turn, and after each one that converted, its packages filed; the number
 // converted.
 std::uint64_t convert_all(system_interface& system, const run_paths& paths,
@@ -60,11 +85,22 @@ std::uint64_t convert_all(system_interface& system, const run_paths& paths,
     } else {
         say_converting();
     }
+    const converted_images record =
+        state.skip_converted && !images.empty() ? converted_before(paths) : converted_images{};
     std::uint64_t converted = 0;
     for (std::size_t index = 0; index < images.size(); ++index) {
         const std::wstring& image = images[index];
         if (stopped_before(state, image)) {
             break;
+        }
+        image_judgement judged;
+        if (state.skip_converted) {
+            judged = judge_image(system, paths, record, image);
+            if (judged.converted_before) {
+                say_skipped(image);
+                ++state.tally.images_skipped;
+                continue;
+            }
         }
         show_image(index + 1, images.size(), image);
         const conversion done = convert_image(system, paths, state, image);
@@ -75,14 +111,57 @@ std::uint64_t convert_all(system_interface& system, const run_paths& paths,
             ++converted;
             // The summary counts the packages that the first pass filed, and these as converted.
             organize_packages(system, paths, table, state);
+            if (judged.stamp) {
+                record_conversion(paths, state, image, *judged.stamp);
+            }
         }
     }
     return converted;
 }
 
-// The passes over checked paths, then the cleanup and the summary; the run's status. Without a
-// converter (the destination was just made, and the converter not examined) no pass runs.
-int run_passes(const run_paths& paths) {
+// The images that the run would convert, each said, or skip; the number it would convert.
+std::uint64_t preview_conversions(system_interface& system, const run_paths& paths,
+                                  bool skip_converted) {
+    const path_list images = images_of(system, paths);
+    if (images.empty()) {
+        say_no_images();
+        return 0;
+    }
+    const converted_images record = skip_converted ? converted_before(paths) : converted_images{};
+    std::uint64_t converted = 0;
+    for (const std::wstring& image : images) {
+        if (skip_converted && judge_image(system, paths, record, image).converted_before) {
+            say_would_skip(image);
+        } else {
+            say_would_convert(image);
+            ++converted;
+        }
+    }
+    return converted;
+}
+
+// A dry run over checked paths: what the passes would do, each said, and nothing done. No
+// converter runs, nothing is moved, set aside, deleted or written, and no folder is held.
+int preview_passes(const run_paths& paths, bool skip_converted) {
+    title_table table;
+    load_title_table(table);
+    parse_title_lines(table);
+
+    real_system system;
+    std::uint64_t filed = 0;
+    std::uint64_t converted = 0;
+    const path_list set_aside = packages_of_interrupted_conversion(system, paths.converter_folder);
+    for (const std::wstring& package : set_aside) {
+        say_would_set_aside(package);
+    }
+    filed = preview_packages(system, paths, table, skip_converted, set_aside);
+    converted = preview_conversions(system, paths, skip_converted);
+    say_dry_run_summary(filed, converted);
+    return 0;
+}
+
+// The passes over checked paths, then the cleanup, the tally and the summary; the run's status.
+int run_passes(const run_paths& paths, bool skip_converted) {
     // From here on Ctrl+C ends the run cleanly rather than the program; the pauses before stay
     // as they were.
     const console_title_scope title;
@@ -94,46 +173,86 @@ int run_passes(const run_paths& paths) {
 
     real_system system;
     run_state state;
-    std::uint64_t organized = 0;
-    std::uint64_t converted = 0;
-    if (paths.converter_found) {
-        set_aside_interrupted_conversion(system, paths.converter_folder);
-        organized = organize_packages(system, paths, table, state);
-        converted = convert_all(system, paths, table, state);
-    }
+    state.skip_converted = skip_converted;
+    set_aside_interrupted_conversion(system, paths.converter_folder, state);
+    const std::uint64_t organized = organize_packages(system, paths, table, state);
+    const std::uint64_t converted = convert_all(system, paths, table, state);
     clean_work_folder(system, paths.work_folder);
+    // The cleanup finishes, being short; Ctrl+C during it stops the run as anywhere else.
+    if (stop_requested()) {
+        note_stop(state, paths.work_folder);
+    }
 
     if (!state.stopped_at.empty()) {
         say_interrupted(state.stopped_at);
+    }
+    if (has_anything_to_tell(state.tally)) {
+        say_tally(state.tally);
     }
     say_summary(converted, organized);
     return state.stopped_at.empty() ? 0 : interrupted_status;
 }
 
+// The command line as the user typed it, after the program's name: options are told from paths
+// there, and the C runtime's narrow arguments are read by the place of each path.
+parsed_command_line typed_command_line() {
+    std::vector<std::wstring> typed = platform::wide_arguments();
+    if (!typed.empty()) {
+        typed.erase(typed.begin());
+    }
+    return parse_command_line(typed);
+}
+
 int run(int argc, char** argv) {
     say_banner();
-    if (is_help_request(argc, argv)) {
-        say_help();
-        return 0;
-    }
-    if (argc < 4) {
-        say_usage();
+    const parsed_command_line line = typed_command_line();
+    if (line.unknown) {
+        say_unknown_option(*line.unknown);
         wait_for_enter();
         return -1;
     }
-    if (!arguments_usable({argv[1], argv[2], argv[3]})) {
-        wait_for_enter();
-        return -4;
+    if (line.help) {
+        say_help();
+        return 0;
     }
-    const std::wstring image_source = make_absolute(path_from_narrow(argv[1]));
-    const std::wstring destination = make_absolute(path_from_narrow(argv[2]));
-    const std::wstring converter = make_absolute(path_from_narrow(argv[3]));
-    const std::optional<run_paths> paths = check_paths(image_source, destination, converter);
+    if (line.paths.size() < 3) {
+        say_usage();
+        wait_for_enter();
+        return too_few_arguments_status;
+    }
+    if (line.paths.size() > 3) {
+        say_arguments_ignored(line.paths[3].text);
+    }
+    std::vector<std::string> received;
+    std::vector<std::wstring> typed;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t index = line.paths[i].index;
+        received.emplace_back(index < static_cast<std::size_t>(argc) ? argv[index] : "");
+        typed.push_back(line.paths[i].text);
+    }
+    if (!arguments_usable(received, typed)) {
+        wait_for_enter();
+        return unusable_argument_status;
+    }
+    const std::wstring image_source = make_absolute(path_from_narrow(received[0]));
+    const std::wstring destination = make_absolute(path_from_narrow(received[1]));
+    const std::wstring converter = make_absolute(path_from_narrow(received[2]));
+    const std::optional<run_paths> paths =
+        check_paths(image_source, destination, converter, line.dry_run);
     if (!paths) {
         wait_for_enter();
+        return unusable_argument_status;
+    }
+    if (line.dry_run) {
+        return preview_passes(*paths, line.skip_converted);
+    }
+    // Held until the run ends, however it ends; let go before the pause of a run that stops.
+    const std::optional<platform::folder_lock> held = hold_run_folders(*paths);
+    if (!held) {
+        wait_for_enter();
         return -4;
     }
-    return run_passes(*paths);
+    return run_passes(*paths, line.skip_converted);
 }
 
 } // namespace
@@ -161,7 +280,7 @@ std::wstring make_absolute(const std::wstring& path) {
 }
 
 int quorvane_main(int argc, char** argv) {
-    int status = -5;
+    int status = error_status;
     try {
         status = run(argc, argv);
     } catch (const std::exception& error) {

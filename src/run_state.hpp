@@ -3,6 +3,8 @@
 // needs.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,18 +14,37 @@ struct run_paths {
     // A folder of images, searched at any depth, or one file.
     std::wstring image_source;
     bool image_source_is_folder = false;
-    // A file passes the check too, but takes no package.
+    // A folder, there or made by the checks.
     std::wstring destination;
-    bool destination_is_folder = false;
     std::wstring converter;
-    // False only when the destination had to be made, as the converter is not examined then; the
-    // run then converts and files nothing.
-    bool converter_found = false;
-    // Where the converter's packages appear: the folder that holds it (the converter path
-    // itself when that names a folder).
+    // Where the converter's packages appear: the folder that holds it.
     std::wstring converter_folder;
     // The converter's own work folder in its folder, whose leftovers the run clears.
     std::wstring work_folder;
+};
+
+// Why a package stays in the converter's folder, as the line that named it said.
+enum class staying_reason {
+    not_listed, // its title is not in the list
+    name_taken, // its new name is taken in the destination
+    set_aside,  // a conversion that did not succeed left it
+    cut_short,  // its own header says that it is not whole
+    not_moved,  // any other reason it could not be moved
+};
+
+// What the run did, for the tally that closes it.
+struct run_tally {
+    std::uint64_t images_converted = 0;
+    // Each image whose conversion failed, as its line named it, in order.
+    std::vector<std::wstring> images_failed;
+    std::uint64_t packages_filed = 0;
+    // Each package that stays, by its path now, with why. A package that a later pass files, or
+    // renames in place, is no longer found under its old path.
+    std::map<std::wstring, staying_reason> packages_staying;
+    // With --skip-converted: the images passed over as converted before, and the packages
+    // removed as duplicates of ones filed before.
+    std::uint64_t images_skipped = 0;
+    std::uint64_t duplicates_removed = 0;
 };
 
 // What the passes learn as the run goes on.
@@ -32,13 +53,35 @@ struct run_state {
     // again, silently.
     std::set<std::wstring> named_as_staying;
     // Whether the converter's failure to start was said: every later image fails the same way
-    // and says only "Resuming...".
+    // and says only which image failed.
     bool start_failure_said = false;
-    // The image or package in hand where Ctrl+C stopped the run; empty while it goes on.
+    // The image, package or folder in hand where Ctrl+C stopped the run; empty while it goes on.
     std::wstring stopped_at;
-    // The packages that their own headers showed cut short, as they were set aside.
-    std::vector<std::wstring> set_aside_cut_short;
+
+    // Whether the run passes over the images converted before, keeps the record of what it
+    // converts, and removes a package whose new name is taken by the same bytes.
+    bool skip_converted = false;
+    // In such a run, for the record: the packages that the conversion in hand made below the
+    // converter's folder (new or changed while it ran), and, for each package filed since, the
+    // name that it has in the destination (a duplicate removed: the name of the one it repeats).
+    std::vector<std::wstring> made_packages;
+    std::map<std::wstring, std::wstring> filed_as;
+    // Whether a record that could not be written was said: the next entry would fail alike.
+    bool record_failure_said = false;
+    run_tally tally;
 };
 
 // Notes where the run stopped; the first one noted counts.
 void note_stop(run_state& state, const std::wstring& path);
+
+// A package that stays where it is, and why; the latest reason counts.
+void note_staying(run_state& state, const std::wstring& path, staying_reason why);
+// A package renamed in place, such as one set aside: it stays, under its new name.
+void note_renamed_in_place(run_state& state, const std::wstring& old_path,
+                           const std::wstring& new_path, staying_reason why);
+// A package filed into the destination.
+void note_filed(run_state& state, const std::wstring& path);
+
+// Whether the run converted or filed anything, or tried to: a run that found nothing to do
+// closes without a tally.
+bool has_anything_to_tell(const run_tally& tally);

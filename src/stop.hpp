@@ -13,7 +13,10 @@ class interrupt_scope {
 
 // Whether the user asked the run to stop.
 bool stop_requested();
+// Whether the user asked, or does within a moment: a program that shares the console receives
+// Ctrl+C on its own and may end on it before this one hears of it.
+bool stop_requested_soon();
 
 // The exit status of a run that Ctrl+C or Ctrl+Break stopped, as the system gives a program that
 // they end (STATUS_CONTROL_C_EXIT).
-constexpr int interrupted_status = static_cast<int>(0xC000013Au);
+constexpr int interrupted_status = static_cast<int>(0xC000013AU);

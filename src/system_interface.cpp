@@ -45,6 +45,11 @@ result<void> real_system::copy_file_flushed(const std::wstring& from, const std:
     return platform::copy_file_flushed(from, to, progress);
 }
 
+result<bool> real_system::same_content(const std::wstring& a, const std::wstring& b,
+                                       const platform::copy_progress& progress) {
+    return platform::same_content(a, b, progress);
+}
+
 result<platform::process_exit> real_system::run_process(const std::vector<std::wstring>& arguments,
                                                         const std::wstring& working_directory) {
     return platform::run_process(arguments, working_directory);

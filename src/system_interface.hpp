@@ -33,6 +33,8 @@ class system_interface {
     virtual result<void> rename_once_released(const std::wstring& from, const std::wstring& to) = 0;
     virtual result<void> copy_file_flushed(const std::wstring& from, const std::wstring& to,
                                            const platform::copy_progress& progress) = 0;
+    virtual result<bool> same_content(const std::wstring& a, const std::wstring& b,
+                                      const platform::copy_progress& progress) = 0;
     virtual result<platform::process_exit> run_process(const std::vector<std::wstring>& arguments,
                                                        const std::wstring& working_directory) = 0;
     virtual result<platform::file_start> read_file_start(const std::wstring& path,
@@ -55,6 +57,8 @@ class real_system final : public system_interface {
     result<void> rename_once_released(const std::wstring& from, const std::wstring& to) override;
     result<void> copy_file_flushed(const std::wstring& from, const std::wstring& to,
                                    const platform::copy_progress& progress) override;
+    result<bool> same_content(const std::wstring& a, const std::wstring& b,
+                              const platform::copy_progress& progress) override;
     result<platform::process_exit> run_process(const std::vector<std::wstring>& arguments,
                                                const std::wstring& working_directory) override;
     result<platform::file_start> read_file_start(const std::wstring& path,

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <cwctype>
 #include <functional>
+#include <limits>
 #include <new>
 #include <optional>
 #include <utility>
@@ -25,16 +27,24 @@ constexpr std::size_t most_units = UINT32_MAX - 1;
 constexpr wchar_t byte_order_mark = 0xFEFF;
 constexpr wchar_t swapped_byte_order_mark = 0xFFFE;
 
+// UTF-16's surrogates: a high one, then a low one, make a pair that stands for one character.
+constexpr wchar_t first_high_surrogate = 0xD800;
+constexpr wchar_t last_high_surrogate = 0xDBFF;
+constexpr wchar_t first_low_surrogate = 0xDC00;
+constexpr wchar_t last_low_surrogate = 0xDFFF;
+// The first unit beyond ASCII.
+constexpr wchar_t ascii_end = 0x80;
+
 bool is_high_surrogate(wchar_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
+    return c >= first_high_surrogate && c <= last_high_surrogate;
 }
 
 bool is_low_surrogate(wchar_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
+    return c >= first_low_surrogate && c <= last_low_surrogate;
 }
 
 bool is_surrogate(wchar_t c) {
-    return c >= 0xD800 && c <= 0xDFFF;
+    return c >= first_high_surrogate && c <= last_low_surrogate;
 }
 
 bool pair_begins_at(const wchar_t* at, const wchar_t* end) {
@@ -48,7 +58,7 @@ std::uint32_t position(std::size_t at) {
 void swap_bytes(wchar_t* first, const wchar_t* last) {
     for (wchar_t* at = first; at != last; ++at) {
         const auto unit = static_cast<std::uint16_t>(*at);
-        *at = static_cast<wchar_t>((unit & 0xFFu) << 8 | unit >> 8);
+        *at = static_cast<wchar_t>(static_cast<std::uint16_t>(unit << CHAR_BIT | unit >> CHAR_BIT));
     }
 }
 
@@ -92,8 +102,8 @@ std::vector<std::uint32_t> line_starts(const wchar_t* text, std::size_t start, s
 
 // The classification of ASCII is fixed: letters, digits, and space, tab, line feed, vertical
 // tab, form feed and carriage return. It is answered here, and the runtime only about the rest.
-constexpr std::array<bool, 128> kept_ascii() {
-    std::array<bool, 128> kept{};
+constexpr std::array<bool, ascii_end> kept_ascii() {
+    std::array<bool, ascii_end> kept{};
     for (std::size_t c = 0; c < kept.size(); ++c) {
         kept[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                   c == ' ' || (c >= '\t' && c <= '\r');
@@ -101,11 +111,11 @@ constexpr std::array<bool, 128> kept_ascii() {
     return kept;
 }
 
-constexpr std::array<bool, 128> is_kept_ascii = kept_ascii();
+constexpr std::array<bool, ascii_end> is_kept_ascii = kept_ascii();
 
 // The halves of a pair are left as they are: the runtime would see them apart.
 wchar_t lowered(wchar_t c) {
-    if (c < 0x80) {
+    if (c < ascii_end) {
         return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
     }
     return is_surrogate(c) ? c : static_cast<wchar_t>(std::towlower(c));
@@ -132,7 +142,7 @@ wchar_t unchanged(wchar_t c) {
 template <wchar_t (*convert)(wchar_t)>
 void clean_one(const wchar_t*& at, const wchar_t* end, wchar_t*& out) {
     const wchar_t c = *at;
-    if (c < 0x80) {
+    if (c < ascii_end) {
         *out = convert(c);
         out += is_kept_ascii[static_cast<std::size_t>(c)];
     } else if (pair_begins_at(at, end)) {
@@ -234,7 +244,7 @@ std::wstring_view closed_field(const wchar_t* start) {
 
 std::uint32_t hash_of(std::wstring_view key) {
     const auto hash = static_cast<std::uint64_t>(std::hash<std::wstring_view>()(key));
-    return static_cast<std::uint32_t>(hash ^ hash >> 32);
+    return static_cast<std::uint32_t>(hash ^ hash >> std::numeric_limits<std::uint32_t>::digits);
 }
 
 std::size_t character_count(const std::wstring& text) {
@@ -335,8 +345,9 @@ class title_table::key_index {
 
     // Multiply-shift range reduction (Lemire's): the hash's share of 2^32, scaled to the heads,
     // in place of a division.
-    std::size_t head_of(std::uint32_t hash) const {
-        return static_cast<std::size_t>(std::uint64_t{hash} * heads_.size() >> 32);
+    [[nodiscard]] std::size_t head_of(std::uint32_t hash) const {
+        return static_cast<std::size_t>(std::uint64_t{hash} * heads_.size() >>
+                                        std::numeric_limits<std::uint32_t>::digits);
     }
 
     std::vector<std::uint32_t> heads_;

@@ -22,13 +22,13 @@ class title_table {
     // The entries of one column, or the lines.
     class column {
       public:
-        std::size_t size() const {
+        [[nodiscard]] std::size_t size() const {
             return size_;
         }
-        bool empty() const {
+        [[nodiscard]] bool empty() const {
             return size_ == 0;
         }
-        std::wstring_view operator[](std::size_t index) const {
+        [[nodiscard]] std::wstring_view operator[](std::size_t index) const {
             return entry_(*table_, index);
         }
 
@@ -51,12 +51,12 @@ class title_table {
     title_table& operator=(const title_table&) = delete;
 
     // One entry per row, all four in step: entry i of each comes from the same line.
-    column keys() const;
-    column names() const;
-    column qualifiers() const;
-    column suffixes() const;
+    [[nodiscard]] column keys() const;
+    [[nodiscard]] column names() const;
+    [[nodiscard]] column qualifiers() const;
+    [[nodiscard]] column suffixes() const;
     // Every line of the file; empty exactly when the file was not read.
-    column raw_lines() const;
+    [[nodiscard]] column raw_lines() const;
 
   private:
     friend void load_title_table(title_table& table);

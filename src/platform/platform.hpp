@@ -43,6 +43,10 @@ void set_console_title(const std::wstring& title);
 void catch_interrupts();
 void release_interrupts();
 bool interrupted();
+// Whether one is noted within that many milliseconds (at once when it already is). The system
+// brings the event to each process of the console on a thread of its own, so a program that
+// shares the console may end on it before this one hears of it.
+bool interrupted_within(std::uint32_t milliseconds);
 
 // ANSI code page conversions; nothing when a character has no counterpart on the other side.
 std::optional<std::wstring> widen(const std::string& text);
@@ -125,6 +129,11 @@ using copy_progress = std::function<bool(std::uint64_t copied, std::uint64_t siz
 // nothing is left at `to`; an abandoned copy fails with std::errc::operation_canceled.
 result<void> copy_file_flushed(const std::wstring& from, const std::wstring& to,
                                const copy_progress& progress);
+
+// Whether two files hold the same bytes, both read a block at a time; `progress` hears how far
+// the comparison is, and abandons it (std::errc::operation_canceled) as it abandons a copy.
+result<bool> same_content(const std::wstring& a, const std::wstring& b,
+                          const copy_progress& progress);
 
 // The exit code of a program that was seen to end; the reason when the wait for it failed, and
 // it may still be running.

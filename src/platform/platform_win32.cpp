@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -20,10 +23,22 @@ HANDLE standard_output() {
     return GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
+// Asked once for each standard output that a message goes to, since the answer is a round trip
+// to the system (under Wine, to its server) and a run writes a line for each of hundreds of
+// images. The output is only written from the run's own thread.
 bool is_console(HANDLE handle) {
-    DWORD mode = 0;
-    return GetConsoleMode(handle, &mode) != 0;
+    static HANDLE known = INVALID_HANDLE_VALUE;
+    static bool known_is_console = false;
+    if (handle != known) {
+        DWORD mode = 0;
+        known_is_console = GetConsoleMode(handle, &mode) != 0;
+        known = handle;
+    }
+    return known_is_console;
 }
+
+// One ReadFile or WriteFile moves at most this much: 1 GiB, a round size well within a DWORD.
+constexpr DWORD largest_transfer = 0x40000000;
 
 // Text mode as the C runtime writes it: every line feed becomes CR LF.
 void append_text_mode(std::string& out, const std::string& text) {
@@ -49,7 +64,7 @@ std::wstring text_mode(const std::wstring& text) {
 
 void write_all(HANDLE handle, const char* data, std::size_t size) {
     while (size > 0) {
-        DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        DWORD chunk = size > largest_transfer ? largest_transfer : static_cast<DWORD>(size);
         DWORD written = 0;
         if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) {
             return;
@@ -62,8 +77,11 @@ void write_all(HANDLE handle, const char* data, std::size_t size) {
 void write_console_wide(HANDLE handle, const std::wstring& text) {
     const wchar_t* data = text.data();
     std::size_t size = text.size();
+    // 32 KiB a call: on older systems a call's text is stored in a heap of 64 KiB that the
+    // process shares.
+    constexpr DWORD console_chunk = 16384;
     while (size > 0) {
-        DWORD chunk = size > 16384 ? 16384 : static_cast<DWORD>(size);
+        DWORD chunk = size > console_chunk ? console_chunk : static_cast<DWORD>(size);
         DWORD written = 0;
         if (!WriteConsoleW(handle, data, chunk, &written, nullptr) || written == 0) {
             return;
@@ -127,18 +145,38 @@ template <typename Call> std::optional<std::wstring> text_from_system(Call call)
     return std::nullopt;
 }
 
-// The path that the system reached when it opened `path`, links and junctions followed.
-std::optional<std::wstring> final_path(const std::wstring& path) {
-    owned_handle file = open_handle(
-        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file) {
-        return std::nullopt;
-    }
+owned_handle open_to_ask(const std::wstring& path) {
+    return open_handle(CreateFileW(path.c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// The path that the system reached when it opened a file or folder, links and junctions
+// followed. Wine tells it only up to the old length limit.
+std::optional<std::wstring> final_path(const owned_handle& file) {
     return text_from_system([&file](wchar_t* buffer, DWORD size) {
         return GetFinalPathNameByHandleW(file.get(), buffer, size,
                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     });
+}
+
+// The same place as the volume's serial number and the path on it, which Wine tells at any
+// length, though much slower.
+std::optional<std::wstring> place_on_volume(const owned_handle& file) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file.get(), &information)) {
+        return std::nullopt;
+    }
+    // Room for the longest path there is, after the length that leads the name.
+    constexpr std::size_t longest_path = 32767;
+    std::vector<DWORD> buffer(1 + (longest_path + 1) / 2);
+    auto* name = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+    if (!GetFileInformationByHandleEx(file.get(), FileNameInfo, name,
+                                      static_cast<DWORD>(buffer.size() * sizeof(DWORD)))) {
+        return std::nullopt;
+    }
+    return std::to_wstring(information.dwVolumeSerialNumber) + L":" +
+           std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t));
 }
 
 bool same_text_ignoring_case(const std::wstring& a, const std::wstring& b) {
@@ -147,7 +185,7 @@ bool same_text_ignoring_case(const std::wstring& a, const std::wstring& b) {
 }
 
 std::uint64_t joined(DWORD high, DWORD low) {
-    return static_cast<std::uint64_t>(high) << 32 | low;
+    return static_cast<std::uint64_t>(high) << std::numeric_limits<DWORD>::digits | low;
 }
 
 // The port that hears of the run's job: when the last process in it has ended, and when Ctrl+C
@@ -245,7 +283,8 @@ result<std::size_t> read_into(const owned_handle& file, char* buffer, std::size_
         const std::size_t left = size - filled;
         DWORD got = 0;
         if (!ReadFile(file.get(), buffer + filled,
-                      left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left), &got, nullptr)) {
+                      left > largest_transfer ? largest_transfer : static_cast<DWORD>(left), &got,
+                      nullptr)) {
             return last_error();
         }
         if (got == 0) {
@@ -312,8 +351,10 @@ void write_narrow(const std::string& text) {
         write_console_wide(handle, text_mode(widen_with_replacement(text)));
         return;
     }
+    // Room for the CR of each line break of a message, which has a few.
+    constexpr std::size_t line_breaks = 8;
     std::string out;
-    out.reserve(text.size() + 8);
+    out.reserve(text.size() + line_breaks);
     append_text_mode(out, text);
     write_all(handle, out.data(), out.size());
 }
@@ -329,7 +370,8 @@ void write_wide(const std::wstring& text) {
 
 void wait_for_line() {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    char buffer[4096];
+    constexpr std::size_t block = 4096;
+    char buffer[block];
     DWORD got = 0;
     while (ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got > 0) {
         if (std::string(buffer, got).find('\n') != std::string::npos) {
@@ -340,7 +382,10 @@ void wait_for_line() {
 
 std::optional<std::wstring> console_title() {
     // The title's length is not known beforehand; a buffer that the title fills may have cut it.
-    for (std::size_t size = 256; size <= 65536; size *= 4) {
+    // The system keeps a title of less than 64 Ki units.
+    constexpr std::size_t first_room = 256;
+    constexpr std::size_t most_room = 65536;
+    for (std::size_t size = first_room; size <= most_room; size *= 4) {
         std::wstring title(size, L'\0');
         SetLastError(ERROR_SUCCESS);
         const DWORD length = GetConsoleTitleW(title.data(), static_cast<DWORD>(size));
@@ -363,10 +408,17 @@ namespace {
 
 std::atomic<bool> interrupt_seen{false};
 
+// Set with interrupt_seen, for a wait on it. Made once and held until the process ends.
+HANDLE interrupt_event() {
+    static HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+
 // Runs on a thread of its own, which the system starts for each event.
 BOOL WINAPI note_interrupt(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
         interrupt_seen = true;
+        SetEvent(interrupt_event());
         // Wakes a wait for the job's last process, which may not share the console.
         if (HANDLE port = job_port) {
             PostQueuedCompletionStatus(port, 0, 0, nullptr);
@@ -379,6 +431,8 @@ BOOL WINAPI note_interrupt(DWORD event) {
 } // namespace
 
 void catch_interrupts() {
+    // Made before the handler can run, so that the handler never makes it.
+    interrupt_event();
     SetConsoleCtrlHandler(note_interrupt, TRUE);
 }
 
@@ -388,6 +442,14 @@ void release_interrupts() {
 
 bool interrupted() {
     return interrupt_seen;
+}
+
+bool interrupted_within(std::uint32_t milliseconds) {
+    if (interrupt_seen) {
+        return true;
+    }
+    HANDLE event = interrupt_event();
+    return event != nullptr && WaitForSingleObject(event, milliseconds) == WAIT_OBJECT_0;
 }
 
 std::optional<std::wstring> widen(const std::string& text) {
@@ -607,12 +669,19 @@ bool is_link(const std::wstring& path) {
     if (path.find_first_of(L"\\/") == std::wstring::npos) {
         return true;
     }
-    const std::optional<std::wstring> reached = final_path(given);
-    const std::optional<std::wstring> folder_reached = final_path(system_path(parent_path(path)));
-    if (!reached || !folder_reached) {
+    const owned_handle file = open_to_ask(given);
+    const owned_handle folder = open_to_ask(system_path(parent_path(path)));
+    if (!file || !folder) {
         return true;
     }
-    return !same_text_ignoring_case(*reached, join_path(*folder_reached, file_name(path)));
+    std::optional<std::wstring> file_reached = final_path(file);
+    std::optional<std::wstring> folder_reached = final_path(folder);
+    if (!file_reached || !folder_reached) {
+        file_reached = place_on_volume(file);
+        folder_reached = place_on_volume(folder);
+    }
+    return !file_reached || !folder_reached ||
+           !same_text_ignoring_case(*file_reached, join_path(*folder_reached, file_name(path)));
 }
 
 result<file_stamp> stamp_of(const std::wstring& path) {
@@ -766,6 +835,42 @@ result<void> copy_file_flushed(const std::wstring& from, const std::wstring& to,
         return error;
     }
     return {};
+}
+
+result<bool> same_content(const std::wstring& a, const std::wstring& b,
+                          const copy_progress& progress) {
+    constexpr std::size_t chunk = 1 << 20;
+    const std::unique_ptr<char[]> buffer(new char[2 * chunk]);
+    const owned_handle first = open_for_reading(a);
+    const result<std::size_t> size = size_of(first);
+    if (!size) {
+        return size.error();
+    }
+    const owned_handle second = open_for_reading(b);
+    const result<std::size_t> other_size = size_of(second);
+    if (!other_size) {
+        return other_size.error();
+    }
+    if (*size != *other_size) {
+        return false;
+    }
+    for (std::size_t compared = 0;;) {
+        if (!progress(compared, *size)) {
+            return std::make_error_code(std::errc::operation_canceled);
+        }
+        const result<std::size_t> got = read_into(first, buffer.get(), chunk);
+        const result<std::size_t> other_got = read_into(second, buffer.get() + chunk, chunk);
+        if (!got || !other_got) {
+            return !got ? got.error() : other_got.error();
+        }
+        if (*got != *other_got || std::memcmp(buffer.get(), buffer.get() + chunk, *got) != 0) {
+            return false;
+        }
+        if (*got == 0) {
+            return true;
+        }
+        compared += *got;
+    }
 }
 
 namespace {

@@ -54,7 +54,8 @@ TEST_F(Console, TheTitleNamesEachImageAndComesBackAfterTheRun) {
     // The converter shares the console: it reads the title the program set for its image.
     EXPECT_EQ(result.output, crlf(banner + converting + "Quorvane: 1 of 2: a.xci\n" + renaming +
                                   renamed(quest, quest_name) + "Quorvane: 2 of 2: b.xci\n" +
-                                  resuming + converted(1)));
+                                  conversion_failed(L"b.xci", "EXIT STATUS 3") + resuming +
+                                  tally(1, {L"b.xci"}, 1) + converted(1)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.titles, (std::vector<std::wstring>{before, L"Quorvane: 1 of 2: a.xci",
                                                         L"Quorvane: 2 of 2: b.xci", before}));
@@ -68,8 +69,8 @@ TEST_F(Console, ACopyToAnotherVolumeShowsTheShareCopied) {
     scratch_folder away(other_drive());
     write_file(root / L"images\\a.xci", "package 0100A5C000001000.nsp 5000000\n");
     console_result result = run_library(away.path());
-    EXPECT_EQ(result.output,
-              crlf(banner + converting + renaming + renamed(quest, quest_name) + converted(1)));
+    EXPECT_EQ(result.output, crlf(banner + converting + renaming + renamed(quest, quest_name) +
+                                  tally(1, {}, 1) + converted(1)));
     const std::wstring image = L"Quorvane: 1 of 1: a.xci";
     ASSERT_GE(result.titles.size(), 6u);
     EXPECT_EQ(result.titles[1], image);
@@ -105,9 +106,9 @@ TEST_F(Console, CtrlCDuringAConversionStartsNoFurtherImage) {
         console_result result = run_library(root / L"out", options);
         EXPECT_TRUE(result.interrupted);
         const std::wstring aside = tale + L".quorvane-failed";
-        EXPECT_EQ(result.output,
-                  crlf(banner + converting + renaming + renamed(quest, quest_name) +
-                       "converting b\n" + set_aside(aside) + interrupted(L"b.xci") + converted(1)))
+        EXPECT_EQ(result.output, crlf(banner + converting + renaming + renamed(quest, quest_name) +
+                                      "converting b\n" + set_aside(aside) + interrupted(L"b.xci") +
+                                      tally(1, {}, 1, {{1, "SET ASIDE"}}) + converted(1)))
             << interrupts;
         EXPECT_EQ(result.status, control_c_exit) << interrupts;
         EXPECT_EQ(converter_log(root / L"tool").size(), 2u) << interrupts;
@@ -119,32 +120,91 @@ TEST_F(Console, CtrlCDuringAConversionStartsNoFurtherImage) {
     }
 }
 
-// Whatever the converter returns once Ctrl+C has ended it, even the 0 of Wine's own default, the
-// run did not see it succeed: its package is set aside, never filed, and no further image starts.
-TEST_F(Console, AfterCtrlCAConvertersPackageIsSetAsideWhateverItReturns) {
-    // Ctrl+C ends the first with STATUS_CONTROL_C_EXIT, the second with 0.
-    for (const std::string wait : {"wait", "wait-zero"}) {
-        write_file(root / L"images\\a.xci",
-                   "package 0100B00000002000.nsp 100\n" + wait + " 30000\n");
-        write_file(root / L"images\\b.xci", "package 0100A5C000001000.nsp\n");
-        remove_tree(converter_log_path(root / L"tool"));
-        console_options options;
-        options.interrupt_when = [&] { return exists(root / (L"tool\\" + tale)); };
+// Wine ends a converter that does not catch Ctrl+C with status 0. The run heard Ctrl+C too: it
+// did not see that conversion succeed, so its package is set aside, never filed, and no further
+// image starts.
+TEST_F(Console, AfterCtrlCTheConvertersStatusZeroIsNoSuccess) {
+    write_file(root / L"images\\a.xci", "package 0100B00000002000.nsp 100\nwait-zero 30000\n");
+    write_file(root / L"images\\b.xci", "package 0100A5C000001000.nsp\n");
+    console_options options;
+    options.interrupt_when = [&] { return exists(root / (L"tool\\" + tale)); };
 
-        console_result result = run_library(root / L"out", options);
-        EXPECT_TRUE(result.interrupted) << wait;
-        const std::wstring aside = tale + L".quorvane-failed";
-        EXPECT_EQ(result.output, crlf(banner + converting + set_aside(aside) +
-                                      interrupted(L"a.xci") + processed(0)))
-            << wait;
-        EXPECT_EQ(result.status, control_c_exit) << wait;
-        EXPECT_EQ(converter_log(root / L"tool").size(), 1u) << wait;
-        EXPECT_TRUE(tree(root / L"out").empty()) << wait;
-        EXPECT_EQ(tree(root / L"tool"),
-                  (std::vector<std::wstring>{aside, L"4nxci.exe", L"stand_in.log"}))
-            << wait;
-        remove_tree(root / (L"tool\\" + aside));
+    console_result result = run_library(root / L"out", options);
+    EXPECT_TRUE(result.interrupted);
+    const std::wstring aside = tale + L".quorvane-failed";
+    EXPECT_EQ(result.output, crlf(banner + converting + set_aside(aside) + interrupted(L"a.xci") +
+                                  tally(0, {}, 0, {{1, "SET ASIDE"}}) + processed(0)));
+    EXPECT_EQ(result.status, control_c_exit);
+    EXPECT_EQ(converter_log(root / L"tool").size(), 1u);
+    EXPECT_TRUE(tree(root / L"out").empty());
+    EXPECT_EQ(tree(root / L"tool"),
+              (std::vector<std::wstring>{aside, L"4nxci.exe", L"stand_in.log"}));
+}
+
+// Enough leftovers for their cleanup to last well beyond the moment that Ctrl+C takes to arrive;
+// which go first is the system's order.
+std::vector<std::wstring> leftover_names() {
+    const int count = 1000;
+    std::vector<std::wstring> names;
+    names.reserve(count);
+    for (int n = 0; n < count; ++n) {
+        names.push_back(std::to_wstring(n) + L".nca");
     }
+    return names;
+}
+
+// Whether a cleanup of these leftovers has begun.
+bool one_is_gone(const std::wstring& work, const std::vector<std::wstring>& names) {
+    for (std::size_t n = 0; n < names.size(); n += 50) {
+        if (!exists(work + L"\\" + names[n])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The cleanup before an image ends, and that image's converter does not start: its package,
+// which a conversion stopped by Ctrl+C would set aside, is never made.
+TEST_F(Console, CtrlCDuringTheCleanupBeforeAnImageStartsNoConverter) {
+    const std::wstring work = root / L"tool\\4nxci_extracted_xci";
+    const std::vector<std::wstring> names = leftover_names();
+    for (const std::wstring& name : names) {
+        write_file(work + L"\\" + name, "leftover");
+    }
+    write_file(root / L"images\\a.xci", "package 0100A5C000001000.nsp\n");
+    console_options options;
+    options.interrupt_when = [&] { return one_is_gone(work, names); };
+
+    console_result result = run_library(root / L"out", options);
+    EXPECT_TRUE(result.interrupted);
+    EXPECT_EQ(result.output, crlf(banner + converting + interrupted(L"a.xci") + processed(0)));
+    EXPECT_EQ(result.status, control_c_exit);
+    EXPECT_TRUE(converter_log(root / L"tool").empty());
+    EXPECT_EQ(tree(root / L"tool"),
+              (std::vector<std::wstring>{L"4nxci.exe", L"4nxci_extracted_xci\\"}));
+}
+
+// The last cleanup ends too, and the run says where it stopped, with Ctrl+C's status.
+TEST_F(Console, CtrlCDuringTheLastCleanupStopsTheRun) {
+    const std::wstring work = root / L"tool\\4nxci_extracted_xci";
+    const std::vector<std::wstring> names = leftover_names();
+    std::string script = "package 0100A5C000001000.nsp\n";
+    for (const std::wstring& name : names) {
+        script += "leftover " + utf8(name) + "\n";
+    }
+    write_file(root / L"images\\a.xci", script);
+    console_options options;
+    options.interrupt_when = [&] {
+        return exists(work + L"\\" + names.back()) && one_is_gone(work, names);
+    };
+
+    console_result result = run_library(root / L"out", options);
+    EXPECT_TRUE(result.interrupted);
+    EXPECT_EQ(result.output,
+              crlf(banner + converting + renaming + renamed(quest, quest_name) +
+                   interrupted(L"4nxci_extracted_xci") + tally(1, {}, 1) + converted(1)));
+    EXPECT_EQ(result.status, control_c_exit);
+    EXPECT_TRUE(tree(work).empty());
 }
 
 // The first pass asks before each package: a library of many packages on one volume stops soon
@@ -162,7 +222,7 @@ TEST_F(Console, CtrlCDuringTheFirstPassStopsItAtAPackage) {
     write_file(root / L"images\\a.xci", "package 0100A5C000001000.nsp\n");
     write_file(root / L"tool\\4nxci_extracted_xci\\old.nca", "leftover");
     console_options options;
-    options.interrupt_when = [&] { return !tree(root / L"out").empty(); };
+    options.interrupt_when = [&] { return !tree_but_lock(root / L"out").empty(); };
 
     console_result result = run_library(root / L"out", options);
     EXPECT_TRUE(result.interrupted);
@@ -188,7 +248,8 @@ TEST_F(Console, CtrlCDuringTheFirstPassStopsItAtAPackage) {
         from_utf8(result.output.substr(name_at, result.output.find('\r', name_at) - name_at));
     EXPECT_TRUE(exists(root / L"tool\\" + stopped_at)) << utf8(stopped_at);
     EXPECT_EQ(result.output.substr(stop),
-              crlf(interrupted(stopped_at) + processed(static_cast<int>(moves.size()))));
+              crlf(interrupted(stopped_at) + tally(0, {}, static_cast<int>(moves.size())) +
+                   processed(static_cast<int>(moves.size()))));
     // The packages went in the order the system lists them, which nothing fixes.
     ASSERT_EQ(result.output.compare(0, start.size(), start), 0) << result.output;
     std::vector<std::string> printed;
@@ -219,8 +280,7 @@ TEST_F(Console, CtrlCDuringACopyToAnotherVolumeLeavesThePackageWhole) {
     write_file(root / (L"tool\\" + quest), bytes);
     write_file(root / L"images\\a.xci", "package 0100B00000002000.nsp\n");
     console_options options;
-    // The temporary is the first thing in the destination.
-    options.interrupt_when = [&] { return !tree(away.path()).empty(); };
+    options.interrupt_when = [&] { return exists(away / L"quorvane-copy.partial"); };
 
     console_result result = run_library(away.path(), options);
     EXPECT_TRUE(result.interrupted);
@@ -245,12 +305,12 @@ TEST_F(Console, CtrlCDuringTheCopyAfterAConversionStartsNoFurtherImage) {
                "package 0100A5C000001000.nsp " + std::to_string(size) + "\n");
     write_file(root / L"images\\b.xci", "package 0100B00000002000.nsp\n");
     console_options options;
-    options.interrupt_when = [&] { return !tree(away.path()).empty(); };
+    options.interrupt_when = [&] { return exists(away / L"quorvane-copy.partial"); };
 
     console_result result = run_library(away.path(), options);
     EXPECT_TRUE(result.interrupted);
-    EXPECT_EQ(result.output,
-              crlf(banner + converting + renaming + interrupted(quest) + converted(1)));
+    EXPECT_EQ(result.output, crlf(banner + converting + renaming + interrupted(quest) +
+                                  tally(1, {}, 0) + converted(1)));
     EXPECT_EQ(result.status, control_c_exit);
     EXPECT_EQ(tree(away.path()), std::vector<std::wstring>{});
     // What the stand-in writes: the image's path, then dots.

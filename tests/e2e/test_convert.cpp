@@ -67,10 +67,12 @@ TEST_F(Conversion, AFailedImageIsReportedAndTheOthersAreConvertedAndOrganized) {
     write_file(root / L"images\\c.xci", "print converting c\n");
 
     run_result result = run_in_root();
-    EXPECT_EQ(result.output, crlf(banner + converting + "converting a\n" + renaming +
-                                  renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp") +
-                                  "converting b\n" + set_aside(beta + L".nsp.quorvane-failed") +
-                                  resuming + "converting c\n" + converted(2)));
+    EXPECT_EQ(result.output,
+              crlf(banner + converting + "converting a\n" + renaming +
+                   renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp") + "converting b\n" +
+                   conversion_failed(L"b.xci", "EXIT STATUS 1") +
+                   set_aside(beta + L".nsp.quorvane-failed") + resuming + "converting c\n" +
+                   tally(2, {L"b.xci"}, 1, {{1, "SET ASIDE"}}) + converted(2)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{L"Alpha (Rev 1) NX_Eur.nsp"}));
     EXPECT_EQ(arguments_of_runs(), (std::vector<std::wstring>{
@@ -78,6 +80,38 @@ TEST_F(Conversion, AFailedImageIsReportedAndTheOthersAreConvertedAndOrganized) {
                                        root / L"images\\b.xci",
                                        root / L"images\\c.xci",
                                    }));
+}
+
+// Each failed image is named as it fails, with how the converter ended, and again in the tally
+// before the summary, which counts what was filed and what stays beside the converter, and why.
+TEST_F(Conversion, EachFailureIsNamedAndTheTallyCountsWhatBecameOfEveryImageAndPackage) {
+    write_file(root / L"out\\Beta (Rev 2) NX_Usa.nsp", "filed by an earlier run");
+    const std::wstring crashed = L"0100000000003000.nsp";
+    const std::wstring unlisted = L"0100000000009999.nsp";
+    write_file(root / L"images\\a.xci", "package " + utf8(alpha) + ".nsp\n");
+    write_file(root / L"images\\b.xci", "exit 3\n");
+    write_file(root / L"images\\c.xci", "package " + utf8(beta) + ".nsp\n");
+    // A crash, as Windows ends a program that it stops: 0xC0000005.
+    write_file(root / L"images\\d.xci", "package " + utf8(crashed) + "\nexit -1073741819\n");
+    write_file(root / L"images\\e.xci", "package " + utf8(unlisted) + "\n");
+    write_file(root / L"images\\sub\\f.xci", "exit 1\n");
+
+    run_result result = run_in_root();
+    EXPECT_EQ(result.output, crlf(banner + converting + renaming +
+                                  renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp") +
+                                  conversion_failed(L"b.xci", "EXIT STATUS 3") + resuming +
+                                  renaming + not_moved(beta + L".nsp", "NAME TAKEN") +
+                                  conversion_failed(L"d.xci", "EXIT STATUS 0xC0000005") +
+                                  set_aside(crashed + L".quorvane-failed") + resuming + renaming +
+                                  not_listed(unlisted) +
+                                  conversion_failed(L"sub\\f.xci", "EXIT STATUS 1") + resuming +
+                                  tally(3, {L"b.xci", L"d.xci", L"sub\\f.xci"}, 1,
+                                        {{1, "NOT LISTED"}, {1, "NAME TAKEN"}, {1, "SET ASIDE"}}) +
+                                  converted(3)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(tree(root / L"out"),
+              (std::vector<std::wstring>{L"Alpha (Rev 1) NX_Eur.nsp", L"Beta (Rev 2) NX_Usa.nsp"}));
+    EXPECT_EQ(read_file(root / L"out\\Beta (Rev 2) NX_Usa.nsp"), "filed by an earlier run");
 }
 
 TEST_F(Conversion, WithoutImagesNoConverterRunsAndTheWorkFolderIsStillCleaned) {
@@ -108,7 +142,7 @@ TEST_F(Conversion, ImagesInNestedFoldersAreAllConverted) {
     }
     write_file(root / L"images\\a\\b\\c\\notes.txt", "exit 0\n");
     run_result result = run_in_root();
-    EXPECT_EQ(result.output, crlf(banner + converting + converted(3)));
+    EXPECT_EQ(result.output, crlf(banner + converting + tally(3, {}, 0) + converted(3)));
     EXPECT_EQ(sorted(arguments_of_runs()), sorted(images));
 }
 
@@ -125,7 +159,7 @@ TEST_F(Conversion, EveryImageReachesTheConverterUnchangedAsItsOneArgument) {
     }
 
     run_result result = run_with(L"images", blank_converter);
-    EXPECT_EQ(result.output, crlf(banner + converting + converted(7)));
+    EXPECT_EQ(result.output, crlf(banner + converting + tally(7, {}, 0) + converted(7)));
     const std::vector<converter_run> logged = converter_log(tool);
     std::vector<std::wstring> arguments;
     for (const converter_run& run : logged) {
@@ -147,7 +181,9 @@ TEST_F(Conversion, TheConverterFindsItsWorkFolderCleanAtEveryStart) {
     write_file(root / L"images\\3.xci", leftovers);
 
     run_result result = run_in_root();
-    EXPECT_EQ(result.output, crlf(banner + converting + resuming + converted(2)));
+    EXPECT_EQ(result.output,
+              crlf(banner + converting + conversion_failed(L"2.xci", "EXIT STATUS 4") + resuming +
+                   tally(2, {L"2.xci"}, 0) + converted(2)));
     const std::vector<converter_run> logged = runs();
     ASSERT_EQ(logged.size(), 3u);
     for (const converter_run& run : logged) {
@@ -163,9 +199,9 @@ TEST_F(Conversion, ASingleImageIsConvertedAsAOneImageList) {
     write_file(work + L"\\before.tik", "");
 
     run_result result = run_in_root(L"images\\sub\\one.xci");
-    EXPECT_EQ(result.output,
-              crlf(banner + converting + renaming +
-                   renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp") + converted(1)));
+    EXPECT_EQ(result.output, crlf(banner + converting + renaming +
+                                  renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp") +
+                                  tally(1, {}, 1) + converted(1)));
     const std::vector<converter_run> logged = runs();
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].arguments, (std::vector<std::wstring>{root / L"images\\sub\\one.xci"}));
@@ -191,8 +227,10 @@ TEST_F(Conversion, TheExitStatusAloneDecidesWhetherAnImageCounts) {
     write_file(root / L"images\\d.xci", "exit -1\n");
     run_result result = run_in_root();
     EXPECT_EQ(result.output,
-              crlf(banner + converting + renaming + not_listed(L"0100000000009999.nsp") + resuming +
-                   resuming + converted(2)));
+              crlf(banner + converting + renaming + not_listed(L"0100000000009999.nsp") +
+                   conversion_failed(L"c.xci", "EXIT STATUS 3") + resuming +
+                   conversion_failed(L"d.xci", "EXIT STATUS -1") + resuming +
+                   tally(2, {L"c.xci", L"d.xci"}, 0, {{1, "NOT LISTED"}}) + converted(2)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(runs().size(), 4u);
 }
@@ -205,7 +243,9 @@ TEST_F(Conversion, AConverterThatCannotBeStartedFailsEveryImage) {
     // Said once, with the reason: every later image fails the same way.
     EXPECT_EQ(result.output, crlf(banner + converting +
                                   cannot_start(root / L"broken\\4nxci.exe", "NOT A PROGRAM") +
-                                  resuming + resuming + processed(0)));
+                                  conversion_failed(L"a.xci", "4nxci NOT STARTED") + resuming +
+                                  conversion_failed(L"b.xci", "4nxci NOT STARTED") + resuming +
+                                  tally(0, {L"a.xci", L"b.xci"}, 0) + processed(0)));
     EXPECT_EQ(result.status, 0);
 }
 
@@ -217,9 +257,9 @@ TEST_F(Conversion, AnImageNameTheCodePageLacksReachesTheConverterInItsShortForm)
     write_file(image, "package " + utf8(alpha) + ".nsp\n");
 
     run_result result = run_in_root();
-    EXPECT_EQ(result.output,
-              crlf(banner + converting + renaming +
-                   renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp") + converted(1)));
+    EXPECT_EQ(result.output, crlf(banner + converting + renaming +
+                                  renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp") +
+                                  tally(1, {}, 1) + converted(1)));
     const std::vector<std::wstring> handed = arguments_of_runs();
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_NE(handed[0], image);
@@ -242,9 +282,12 @@ TEST_F(Conversion, APackageOfAFailedConversionIsSetAsideAndNeverFiled) {
     run_result result = run_in_root();
     EXPECT_EQ(result.output,
               crlf(banner + renaming + not_listed(waiting) + converting +
+                   conversion_failed(L"a.xci", "EXIT STATUS 3") +
                    set_aside(alpha + L".nsp.quorvane-failed") + resuming + renaming +
                    renamed(beta + L".nsp", L"Beta (Rev 2) NX_Usa.nsp") + not_listed(waiting) +
-                   set_aside(waiting + L".quorvane-failed") + resuming + converted(1)));
+                   conversion_failed(L"c.xci", "EXIT STATUS 1") +
+                   set_aside(waiting + L".quorvane-failed") + resuming +
+                   tally(1, {L"a.xci", L"c.xci"}, 1, {{2, "SET ASIDE"}}) + converted(1)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(tree(root / L"out"), std::vector<std::wstring>{L"Beta (Rev 2) NX_Usa.nsp"});
     EXPECT_EQ(read_file(tool + L"\\" + alpha + L".nsp.quorvane-failed").size(), 100u);
@@ -255,8 +298,9 @@ TEST_F(Conversion, APackageOfAFailedConversionIsSetAsideAndNeverFiled) {
     write_file(root / L"images\\d.xci", "package " + utf8(alpha) + ".nsp 70\nexit 2\n");
     result = run_in_root();
     EXPECT_EQ(result.output,
-              crlf(banner + converting + set_aside(alpha + L".nsp.quorvane-failed-2") + resuming +
-                   processed(0)));
+              crlf(banner + converting + conversion_failed(L"d.xci", "EXIT STATUS 2") +
+                   set_aside(alpha + L".nsp.quorvane-failed-2") + resuming +
+                   tally(0, {L"d.xci"}, 0, {{1, "SET ASIDE"}}) + processed(0)));
     EXPECT_EQ(tree(root / L"out"), std::vector<std::wstring>{L"Beta (Rev 2) NX_Usa.nsp"});
     EXPECT_EQ(read_file(tool + L"\\" + alpha + L".nsp.quorvane-failed").size(), 100u);
     EXPECT_EQ(read_file(tool + L"\\" + alpha + L".nsp.quorvane-failed-2").size(), 70u);
@@ -281,8 +325,10 @@ TEST_F(Conversion, WhatAKilledRunsConversionLeftIsSetAsideByTheNextRun) {
 
     remove_tree(root / L"images\\a.xci");
     run_result next = run_in_root();
-    EXPECT_EQ(next.output, crlf(banner + set_aside(alpha + L".nsp.quorvane-failed") + renaming +
-                                not_listed(waiting) + no_images + processed(0)));
+    EXPECT_EQ(next.output,
+              crlf(banner + set_aside(alpha + L".nsp.quorvane-failed") + renaming +
+                   not_listed(waiting) + no_images +
+                   tally(0, {}, 0, {{1, "NOT LISTED"}, {1, "SET ASIDE"}}) + processed(0)));
     EXPECT_EQ(next.status, 0);
     EXPECT_TRUE(tree(root / L"out").empty());
     EXPECT_EQ(read_file(tool + L"\\" + waiting), "waiting package");
@@ -311,6 +357,57 @@ TEST_F(Conversion, ANoteThatCannotBeWrittenEndsTheRunBeforeTheConverterStarts) {
     EXPECT_TRUE(tree(note).empty());
 }
 
+// The note of a conversion that a killed run left, and that cannot be removed: what it tells is
+// set aside once, and the run stops. Were it to go on, every later run would find the note
+// again and set aside, as a failed conversion's, every package that appeared since.
+TEST_F(Conversion, AStaleNoteThatCannotBeRemovedStopsEveryRunUntilItCan) {
+    const std::wstring tool = root / L"tool";
+    const std::wstring note = tool + L"\\quorvane-conversion.pending";
+    const std::wstring unlisted = L"0100000000009999.nsp";
+    // Whole, and of a folder that held no package when that conversion started.
+    write_file(note, std::string("e\0n\0d\0\n\0", 8));
+    set_read_only(note, true);
+    write_file(tool + L"\\" + alpha + L".nsp", "cut short by the kill");
+    write_file(root / L"images\\a.xci", "package " + utf8(unlisted) + "\n");
+
+    const std::string stopped = note_not_deleted(note, "ACCESS DENIED") + pause;
+    const run_result first = run_in_root();
+    EXPECT_EQ(first.output, crlf(banner + set_aside(alpha + L".nsp.quorvane-failed") + stopped));
+    EXPECT_EQ(first.status, -5);
+    const run_result second = run_in_root();
+    EXPECT_EQ(second.output, crlf(banner + stopped));
+    EXPECT_EQ(second.status, -5);
+    EXPECT_TRUE(runs().empty());
+    EXPECT_TRUE(tree(root / L"out").empty());
+
+    set_read_only(note, false);
+    for (int run = 0; run < 2; ++run) {
+        const run_result result = run_in_root();
+        EXPECT_EQ(result.output, crlf(banner + (run == 0 ? "" : renaming + not_listed(unlisted)) +
+                                      converting + renaming + not_listed(unlisted) +
+                                      tally(1, {}, 0, {{1, "NOT LISTED"}}) + converted(1)))
+            << "run " << run;
+        EXPECT_EQ(result.status, 0) << "run " << run;
+    }
+    EXPECT_FALSE(exists(note));
+    EXPECT_EQ(read_file(tool + L"\\" + alpha + L".nsp.quorvane-failed"), "cut short by the kill");
+}
+
+// A converter may end with the status of Ctrl+C although nobody pressed it: that is a failed
+// conversion like any other, and the run goes on with the next image.
+TEST_F(Conversion, AConverterThatEndsWithCtrlCsStatusOnItsOwnHasFailed) {
+    write_file(root / L"images\\a.xci", "package " + utf8(alpha) + ".nsp\nexit -1073741510\n");
+    write_file(root / L"images\\b.xci", "package " + utf8(beta) + ".nsp\n");
+    const run_result result = run_in_root();
+    EXPECT_EQ(result.output,
+              crlf(banner + converting + conversion_failed(L"a.xci", "EXIT STATUS 0xC000013A") +
+                   set_aside(alpha + L".nsp.quorvane-failed") + resuming + renaming +
+                   renamed(beta + L".nsp", L"Beta (Rev 2) NX_Usa.nsp") +
+                   tally(1, {L"a.xci"}, 1, {{1, "SET ASIDE"}}) + converted(1)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(runs().size(), 2u);
+}
+
 // Users move the work folder to a bigger drive through a link: it is cleaned all the same. A
 // link inside it is passed over, as deleting it could delete what it leads to.
 TEST_F(Conversion, TheCleanupPassesOverLinksAndCleansAWorkFolderThatIsOne) {
@@ -326,7 +423,7 @@ TEST_F(Conversion, TheCleanupPassesOverLinksAndCleansAWorkFolderThatIsOne) {
     write_file(root / L"images\\a.xci", "exit 0\n");
 
     run_result result = run_in_root();
-    EXPECT_EQ(result.output, crlf(banner + converting + converted(1)));
+    EXPECT_EQ(result.output, crlf(banner + converting + tally(1, {}, 0) + converted(1)));
     EXPECT_EQ(read_file(root / L"precious.nca"), "the user's own file");
     EXPECT_FALSE(exists(moved + L"\\real.nca"));
     EXPECT_TRUE(exists(moved + L"\\keep.txt"));

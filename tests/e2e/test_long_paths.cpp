@@ -62,10 +62,11 @@ TEST_F(LongPaths, ADestinationOf300CharactersIsMadeAndFilled) {
     write_file(root / L"images\\a.xci", "package 0100B00000002000.nsp\n");
 
     run_result result = run_library(destination, root / L"tool\\4nxci.exe");
-    EXPECT_EQ(result.output, crlf(banner + invalid_destination + ansi(destination) +
-                                  attempting_to_create + destination_made(destination) + renaming +
-                                  renamed(quest, quest_name) + converting + renaming +
-                                  renamed(tale, tale_name) + converted_and_organized(1, 2)));
+    EXPECT_EQ(result.output,
+              crlf(banner + invalid_destination + ansi(destination) + attempting_to_create +
+                   destination_made(destination) + renaming + renamed(quest, quest_name) +
+                   converting + renaming + renamed(tale, tale_name) + tally(1, {}, 2) +
+                   converted_and_organized(1, 2)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(tree(unlimited(deep + L"\\out")), (std::vector<std::wstring>{tale_name, quest_name}));
     EXPECT_EQ(read_file(unlimited(deep + L"\\out\\" + quest_name)), "waiting package");
@@ -83,9 +84,11 @@ TEST_F(LongPaths, AConverterInA300CharacterFolderCannotStartAndSaysSoOnce) {
 
     const std::wstring converter = folder + L"\\4nxci.exe";
     run_result result = run_library(root / L"out", converter);
-    EXPECT_EQ(result.output,
-              crlf(banner + renaming + renamed(quest, quest_name) + converting +
-                   cannot_start(converter, "PATH TOO LONG") + resuming + resuming + processed(1)));
+    EXPECT_EQ(result.output, crlf(banner + renaming + renamed(quest, quest_name) + converting +
+                                  cannot_start(converter, "PATH TOO LONG") +
+                                  conversion_failed(L"a.xci", "4nxci NOT STARTED") + resuming +
+                                  conversion_failed(L"b.xci", "4nxci NOT STARTED") + resuming +
+                                  tally(0, {L"a.xci", L"b.xci"}, 1) + processed(1)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(tree(root / L"out"), std::vector<std::wstring>{quest_name});
 }
@@ -116,10 +119,11 @@ TEST_F(LongPaths, AConverterPathOf260CharactersOrMoreIsTooLongToStart) {
             folder_of_length(root / L"tool", length - name.size()) + name;
         ASSERT_EQ(converter.size(), length);
         install_stand_in(unlimited(converter.substr(0, converter.size() - name.size())));
-        const std::string output =
-            length < 260
-                ? converting + converted(1)
-                : converting + cannot_start(converter, "PATH TOO LONG") + resuming + processed(0);
+        const std::string output = length < 260
+                                       ? converting + tally(1, {}, 0) + converted(1)
+                                       : converting + cannot_start(converter, "PATH TOO LONG") +
+                                             conversion_failed(L"a.xci", "4nxci NOT STARTED") +
+                                             resuming + tally(0, {L"a.xci"}, 0) + processed(0);
         run_result result = run_library(root / L"out", converter);
         EXPECT_EQ(result.output, crlf(banner + output)) << length;
         EXPECT_EQ(result.status, 0) << length;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <memory>
@@ -44,6 +45,32 @@ std::string makes_package(const std::wstring& id, const std::string& print = "")
 
 std::wstring nsp(const std::wstring& id) {
     return id + L".nsp";
+}
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find("\r\n", at), text.size());
+        if (end > at) {
+            lines.push_back(text.substr(at, end - at));
+        }
+        at = end + 2;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// A pass goes through the packages in the order the system lists them, which nothing fixes:
+// the output is `start`, the lines of `middle` in any order, then `end`.
+void expect_in_any_order(const std::string& output, const std::string& start,
+                         const std::string& middle, const std::string& end) {
+    const std::string first = crlf(start);
+    const std::string last = crlf(end);
+    ASSERT_GE(output.size(), first.size() + last.size()) << output;
+    EXPECT_EQ(output.substr(0, first.size()), first);
+    EXPECT_EQ(output.substr(output.size() - last.size()), last);
+    EXPECT_EQ(sorted_lines(output.substr(first.size(), output.size() - first.size() - last.size())),
+              sorted_lines(crlf(middle)));
 }
 
 // A library: an image folder, a destination, the stand-in converter in its own folder, and the
@@ -98,8 +125,9 @@ TEST_F(Organize, PackagesWaitingAndPackagesMadeByConversionsAreMoved) {
     EXPECT_EQ(result.output,
               crlf(banner + renaming + renamed(nsp(quest), quest_name) + not_listed(nsp(unlisted)) +
                    converting + "converting a\n" + renaming + renamed(nsp(tale), tale_name) +
-                   not_listed(nsp(unlisted)) + "failing b\n" + resuming +
-                   converted_and_organized(1, 2)));
+                   not_listed(nsp(unlisted)) + "failing b\n" +
+                   conversion_failed(L"b.xci", "EXIT STATUS 3") + resuming +
+                   tally(1, {L"b.xci"}, 2, {{1, "NOT LISTED"}}) + converted_and_organized(1, 2)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{tale_name, quest_name}));
     EXPECT_EQ(read_file(root / (L"out\\" + quest_name)), "left by an earlier run");
@@ -110,15 +138,17 @@ TEST_F(Organize, TheSummaryCountsTheFirstPassAndTheConversions) {
     wait(nsp(quest));
     wait(nsp(tale));
     run_result result = run_library();
-    EXPECT_EQ(result.output, crlf(banner + renaming + renamed(nsp(quest), quest_name) +
-                                  renamed(nsp(tale), tale_name) + no_images + processed(2)));
+    EXPECT_EQ(result.output,
+              crlf(banner + renaming + renamed(nsp(quest), quest_name) +
+                   renamed(nsp(tale), tale_name) + no_images + tally(0, {}, 2) + processed(2)));
 
     write_file(root / L"images\\a.xci", makes_package(short_id));
     write_file(root / L"images\\sub\\b.xci", makes_package(unlisted));
     result = run_library();
     EXPECT_EQ(result.output,
               crlf(banner + converting + renaming + renamed(nsp(short_id), short_name) + renaming +
-                   not_listed(nsp(unlisted)) + converted(2)));
+                   not_listed(nsp(unlisted)) + tally(2, {}, 1, {{1, "NOT LISTED"}}) +
+                   converted(2)));
     EXPECT_EQ(result.status, 0);
 }
 
@@ -140,8 +170,9 @@ TEST_F(Organize, WithoutARowPackagesAreOnlyLookedUp) {
         wait(nsp(quest));
         wait(L"short.nsp");
         run_result result = run_library();
-        EXPECT_EQ(result.output, crlf(banner + c.expected_start + not_listed(nsp(quest)) +
-                                      no_images + processed(0)))
+        EXPECT_EQ(result.output,
+                  crlf(banner + c.expected_start + not_listed(nsp(quest)) + no_images +
+                       tally(0, {}, 0, {{1, "NOT LISTED"}}) + processed(0)))
             << c.name;
         EXPECT_TRUE(tree(root / L"out").empty()) << c.name;
         EXPECT_EQ(tool_packages(), (std::vector<std::wstring>{nsp(quest), L"short.nsp"})) << c.name;
@@ -153,21 +184,26 @@ TEST_F(Organize, PackagesBelowTheConverterFolderAreGatheredButNotCapitalExtensio
     wait(tale + L".NSP");
     wait(L"4nxci_extracted_xci\\" + nsp(short_id));
     run_result result = run_library();
-    EXPECT_EQ(result.output, crlf(banner + renaming + renamed(nsp(short_id), short_name) +
-                                  renamed(nsp(quest), quest_name) + no_images + processed(2)));
+    EXPECT_EQ(result.output,
+              crlf(banner + renaming + renamed(nsp(short_id), short_name) +
+                   renamed(nsp(quest), quest_name) + no_images + tally(0, {}, 2) + processed(2)));
     EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{short_name, quest_name}));
     EXPECT_EQ(tool_packages(), std::vector<std::wstring>{});
     EXPECT_TRUE(exists(root / (L"tool\\" + tale + L".NSP")));
 }
 
+// It is refused at the start, before any package is looked at or any image converted.
 TEST_F(Organize, ADestinationThatIsAFileTakesNothing) {
     write_file(root / L"out.txt", "a file");
     wait(nsp(quest));
     write_file(root / L"images\\a.xci", makes_package(tale));
     run_result result = run_with(root / L"out.txt");
-    EXPECT_EQ(result.output, crlf(banner + converting + converted(1)));
+    EXPECT_EQ(result.output, crlf(banner + invalid_destination + ansi(root / L"out.txt") +
+                                  attempting_to_create + destination_not_made + pause));
+    EXPECT_EQ(result.status, -4);
     EXPECT_EQ(read_file(root / L"out.txt"), "a file");
-    EXPECT_EQ(tool_packages(), (std::vector<std::wstring>{nsp(quest), nsp(tale)}));
+    EXPECT_EQ(tool_packages(), std::vector<std::wstring>{nsp(quest)});
+    EXPECT_TRUE(converter_log(root / L"tool").empty());
 }
 
 TEST_F(Organize, ADestinationInsideTheConverterFolderIsListedAgain) {
@@ -176,9 +212,10 @@ TEST_F(Organize, ADestinationInsideTheConverterFolderIsListedAgain) {
     write_file(root / L"images\\a.xci", makes_package(quest));
     run_result result = run_with(root / L"tool\\out");
     // The renamed package is offered again; its new name is not a title identifier.
-    EXPECT_EQ(result.output, crlf(banner + renaming + renamed(nsp(short_id), short_name) +
-                                  converting + renaming + renamed(nsp(quest), quest_name) +
-                                  not_listed(short_name) + converted_and_organized(1, 2)));
+    EXPECT_EQ(result.output,
+              crlf(banner + renaming + renamed(nsp(short_id), short_name) + converting + renaming +
+                   renamed(nsp(quest), quest_name) + not_listed(short_name) +
+                   tally(1, {}, 2, {{1, "NOT LISTED"}}) + converted_and_organized(1, 2)));
     EXPECT_EQ(tree(root / L"tool\\out"), (std::vector<std::wstring>{short_name, quest_name}));
 }
 
@@ -187,21 +224,23 @@ TEST_F(Organize, ATakenNameMovesNothingUntilItIsFree) {
     wait(nsp(quest), "the package");
     for (int pass = 0; pass < 2; ++pass) {
         run_result result = run_library();
-        EXPECT_EQ(result.output, crlf(banner + renaming + not_moved(nsp(quest), "NAME TAKEN") +
-                                      no_images + processed(0)))
+        EXPECT_EQ(result.output,
+                  crlf(banner + renaming + not_moved(nsp(quest), "NAME TAKEN") + no_images +
+                       tally(0, {}, 0, {{1, "NAME TAKEN"}}) + processed(0)))
             << pass;
         EXPECT_EQ(read_file(root / (L"out\\" + quest_name)), "already there") << pass;
         EXPECT_EQ(read_file(root / (L"tool\\" + nsp(quest))), "the package") << pass;
     }
     remove_tree(root / (L"out\\" + quest_name));
     run_result result = run_library();
-    EXPECT_EQ(result.output,
-              crlf(banner + renaming + renamed(nsp(quest), quest_name) + no_images + processed(1)));
+    EXPECT_EQ(result.output, crlf(banner + renaming + renamed(nsp(quest), quest_name) + no_images +
+                                  tally(0, {}, 1) + processed(1)));
     EXPECT_EQ(read_file(root / (L"out\\" + quest_name)), "the package");
 }
 
 struct refusal_case {
     std::string reason;
+    std::string tallied; // the reason as the tally counts it
     // The volume of the destination: empty for that of the temporary folder.
     std::wstring volume;
     bool name_taken;
@@ -210,8 +249,8 @@ struct refusal_case {
 // Every pass after a conversion offers the package again; only the first says why it stays.
 TEST_F(Organize, APackageThatStaysIsNamedOnceInARunWithTheReason) {
     const refusal_case cases[] = {
-        {"NAME TAKEN", L"", true},
-        {"VOLUME FULL", small_drive(), false},
+        {"NAME TAKEN", "NAME TAKEN", L"", true},
+        {"VOLUME FULL", "COULD NOT BE MOVED", small_drive(), false},
     };
     for (const refusal_case& c : cases) {
         if (!c.name_taken && c.volume.empty()) {
@@ -228,8 +267,9 @@ TEST_F(Organize, APackageThatStaysIsNamedOnceInARunWithTheReason) {
             write_file(root / (L"images\\" + std::wstring(image)), "exit 0\n");
         }
         run_result result = run_with(destination.path());
-        EXPECT_EQ(result.output, crlf(banner + renaming + not_moved(nsp(quest), c.reason) +
-                                      converting + renaming + renaming + renaming + converted(3)))
+        EXPECT_EQ(result.output,
+                  crlf(banner + renaming + not_moved(nsp(quest), c.reason) + converting + renaming +
+                       renaming + renaming + tally(3, {}, 0, {{1, c.tallied}}) + converted(3)))
             << c.reason;
         EXPECT_EQ(result.status, 0) << c.reason;
         EXPECT_TRUE(read_file(root / (L"tool\\" + nsp(quest))) == bytes) << c.reason;
@@ -244,8 +284,9 @@ TEST_F(Organize, ATitleListThatCannotBeReadIsNamedWithTheReason) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     run_result result = run_library();
     CloseHandle(held);
-    EXPECT_EQ(result.output, crlf(banner + titles_unreadable("FILE IN USE") +
-                                  not_listed(nsp(quest)) + no_images + processed(0)));
+    EXPECT_EQ(result.output,
+              crlf(banner + titles_unreadable("FILE IN USE") + not_listed(nsp(quest)) + no_images +
+                   tally(0, {}, 0, {{1, "NOT LISTED"}}) + processed(0)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(tool_packages(), std::vector<std::wstring>{nsp(quest)});
 }
@@ -260,9 +301,9 @@ TEST_F(Organize, PackagesMoveToAnotherVolume) {
     write_file(root / L"images\\a.xci", makes_package(tale));
     // The destination's own closing separator is kept: the new path holds two in a row.
     run_result result = run_with(away.path() + L"\\");
-    EXPECT_EQ(result.output,
-              crlf(banner + renaming + renamed(nsp(quest), quest_name) + converting + renaming +
-                   renamed(nsp(tale), tale_name) + converted_and_organized(1, 2)));
+    EXPECT_EQ(result.output, crlf(banner + renaming + renamed(nsp(quest), quest_name) + converting +
+                                  renaming + renamed(nsp(tale), tale_name) + tally(1, {}, 2) +
+                                  converted_and_organized(1, 2)));
     EXPECT_EQ(tree(away.path()), (std::vector<std::wstring>{tale_name, quest_name}));
     EXPECT_EQ(read_file(away / quest_name), bytes);
     EXPECT_EQ(tool_packages(), std::vector<std::wstring>{});
@@ -278,7 +319,8 @@ TEST_F(Organize, AFullVolumeLeavesThePackageInPlace) {
     wait(nsp(tale), "a small package");
     run_result result = run_with(away.path());
     EXPECT_EQ(result.output, crlf(banner + renaming + not_moved(nsp(quest), "VOLUME FULL") +
-                                  renamed(nsp(tale), tale_name) + no_images + processed(1)));
+                                  renamed(nsp(tale), tale_name) + no_images +
+                                  tally(0, {}, 1, {{1, "COULD NOT BE MOVED"}}) + processed(1)));
     EXPECT_EQ(tree(away.path()), std::vector<std::wstring>{tale_name});
     EXPECT_EQ(read_file(root / (L"tool\\" + nsp(quest))), bytes);
 }
@@ -293,9 +335,11 @@ TEST_F(Organize, AnEmptyQualifierAndSeparatorsInTheSuffix) {
     wait(nsp(tale));
     wait(nsp(short_id));
     run_result result = run_library();
-    EXPECT_EQ(result.output,
-              crlf(banner + renaming + renamed(nsp(quest), L"Sample Quest () NX_Eur.nsp") +
-                   no_images + processed(1)));
+    expect_in_any_order(result.output, banner + renaming,
+                        renamed(nsp(quest), L"Sample Quest () NX_Eur.nsp") +
+                            not_moved(nsp(tale), "NAME NOT ALLOWED") +
+                            not_moved(nsp(short_id), "NAME NOT ALLOWED"),
+                        no_images + tally(0, {}, 1, {{2, "COULD NOT BE MOVED"}}) + processed(1));
     EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{L"Other Tale (v2) NX_Eur\\",
                                                               L"Sample Quest () NX_Eur.nsp"}));
     EXPECT_EQ(tool_packages(), (std::vector<std::wstring>{nsp(tale), nsp(short_id)}));
@@ -309,7 +353,7 @@ TEST_F(Organize, ANameTheOutputCannotShowLeavesLaterLinesInPlace) {
     run_result result = run_library();
     EXPECT_EQ(result.output,
               crlf(banner + renaming + renamed(nsp(quest), L"Sample Quest (Rev 1) NX_Eur ?.nsp") +
-                   renamed(nsp(tale), tale_name) + no_images + processed(2)));
+                   renamed(nsp(tale), tale_name) + no_images + tally(0, {}, 2) + processed(2)));
     EXPECT_EQ(tree(root / L"out"),
               (std::vector<std::wstring>{tale_name, L"Sample Quest (Rev 1) NX_Eur \u3042.nsp"}));
 }
@@ -329,7 +373,7 @@ TEST_F(Organize, ANameTheCodePageCannotShowIsReportedAndTheRunGoesOn) {
               crlf(banner + renaming + "\n\nRENAMED: " + ansi(nsp(quest)) +
                    " to ???? ???? () NX_.nsp\n\n" + unshown + converting + renaming + unshown +
                    "\nERROR: TITLE IS NOT IN TITLES.dat: ???? ???? () NX_.nsp\n" +
-                   converted_and_organized(1, 2)));
+                   tally(1, {}, 1, {{2, "NOT LISTED"}}) + converted_and_organized(1, 2)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(
         tree(root / L"tool\\out"),
@@ -337,7 +381,8 @@ TEST_F(Organize, ANameTheCodePageCannotShowIsReportedAndTheRunGoesOn) {
 }
 
 // A control character, ":" (a stream of another file on NTFS) or a character that Windows
-// refuses in a name: nothing is made in the destination, whichever volume it is on.
+// refuses in a name: nothing is made in the destination, whichever volume it is on, and each
+// package that stays is named, as any other.
 TEST_F(Organize, ANewNameThatWindowsWouldRefuseOrMisreadIsNotMoved) {
     const std::wstring suffixes[] = {std::wstring(L"Nul\0sfx", 7),
                                      L"Eur:Jpn",
@@ -351,10 +396,12 @@ TEST_F(Organize, ANewNameThatWindowsWouldRefuseOrMisreadIsNotMoved) {
                                      L"Eur\x1f"};
     std::vector<title_row> rows;
     std::vector<std::wstring> packages;
+    std::string lines;
     for (const std::wstring& suffix : suffixes) {
         const std::wstring id = L"0100D00000000" + std::to_wstring(100 + rows.size());
         rows.push_back({id, L"Name", L"Q", suffix});
         packages.push_back(nsp(id));
+        lines += not_moved(packages.back(), "NAME NOT ALLOWED");
         wait(packages.back());
     }
     write_titles(rows);
@@ -365,9 +412,11 @@ TEST_F(Organize, ANewNameThatWindowsWouldRefuseOrMisreadIsNotMoved) {
         destinations.push_back(away->path());
     }
     for (const std::wstring& destination : destinations) {
+        SCOPED_TRACE(utf8(destination));
         run_result result = run_with(destination);
-        EXPECT_EQ(result.output, crlf(banner + renaming + no_images + processed(0)))
-            << utf8(destination);
+        expect_in_any_order(result.output, banner + renaming, lines,
+                            no_images + tally(0, {}, 0, {{10, "COULD NOT BE MOVED"}}) +
+                                processed(0));
         EXPECT_TRUE(tree(destination).empty()) << utf8(destination);
         EXPECT_EQ(tool_packages(), packages) << utf8(destination);
     }
@@ -386,15 +435,84 @@ TEST_F(Organize, ANameOfTwoHundredAndFiftyCharactersMovesToAnotherVolume) {
     wait(nsp(quest), bytes);
 
     run_result result = run_with(away.path());
-    EXPECT_EQ(result.output,
-              crlf(banner + renaming + renamed(nsp(quest), long_name) + no_images + processed(1)));
+    EXPECT_EQ(result.output, crlf(banner + renaming + renamed(nsp(quest), long_name) + no_images +
+                                  tally(0, {}, 1) + processed(1)));
     EXPECT_EQ(tree(away.path()), std::vector<std::wstring>{long_name});
     EXPECT_EQ(read_file(away / long_name), bytes);
     EXPECT_EQ(tool_packages(), std::vector<std::wstring>{});
 }
 
+struct name_length_case {
+    std::size_t length; // of the new name
+    bool moved;
+};
+
+// A file name holds 255 characters at most, on any volume; a longer new name is said to be too
+// long, not that something was not found.
+TEST_F(Organize, ANewNameTooLongForAFileNameIsNamedAsSuch) {
+    std::vector<std::wstring> destinations = {root / L"out"};
+    std::unique_ptr<scratch_folder> away;
+    if (!other_drive().empty()) {
+        away = std::make_unique<scratch_folder>(other_drive());
+        destinations.push_back(away->path());
+    }
+    const std::wstring rest = L" (v1) NX_Eur.nsp";
+    const name_length_case cases[] = {{255, true}, {256, false}, {300, false}};
+    for (const std::wstring& destination : destinations) {
+        for (const name_length_case& c : cases) {
+            SCOPED_TRACE(utf8(destination) + ", " + std::to_string(c.length));
+            const std::wstring name = std::wstring(c.length - rest.size(), L'n');
+            write_titles({{quest, name, L"v1", L"Eur"}});
+            wait(nsp(quest));
+            run_result result = run_with(destination);
+            const std::string line =
+                c.moved ? renamed(nsp(quest), name + rest) : not_moved(nsp(quest), "PATH TOO LONG");
+            const std::string counts =
+                c.moved ? tally(0, {}, 1) : tally(0, {}, 0, {{1, "COULD NOT BE MOVED"}});
+            EXPECT_EQ(result.output, crlf(banner + renaming + line + no_images + counts +
+                                          processed(c.moved ? 1 : 0)));
+            EXPECT_EQ(tree(destination), c.moved ? std::vector<std::wstring>{name + rest}
+                                                 : std::vector<std::wstring>{});
+            EXPECT_EQ(tool_packages(), c.moved ? std::vector<std::wstring>{}
+                                               : std::vector<std::wstring>{nsp(quest)});
+            remove_tree(destination + L"\\" + name + rest);
+            remove_tree(root / (L"tool\\" + nsp(quest)));
+        }
+    }
+}
+
+// Moving a link would move the file it leads to, from outside the three folders, into the
+// destination, or delete it after the copy to another volume. It is passed over at every pass,
+// named once, and neither it nor what it leads to changes.
+TEST_F(Organize, AWaitingPackageThatIsALinkIsPassedOver) {
+    write_file(root / L"elsewhere\\precious.nsp", "the user's own file");
+    link_guard link(root / L"tool", nsp(quest), L"..\\elsewhere\\precious.nsp", false);
+    if (!link.made()) {
+        GTEST_SKIP() << "links cannot be made here";
+    }
+    write_file(root / L"images\\a.xci", "exit 0\n");
+    std::vector<std::wstring> destinations = {root / L"out"};
+    std::unique_ptr<scratch_folder> away;
+    if (!other_drive().empty()) {
+        away = std::make_unique<scratch_folder>(other_drive());
+        destinations.push_back(away->path());
+    }
+    for (const std::wstring& destination : destinations) {
+        SCOPED_TRACE(utf8(destination));
+        run_result result = run_with(destination);
+        EXPECT_EQ(result.output,
+                  crlf(banner + renaming + not_moved(nsp(quest), "A LINK") + converting + renaming +
+                       tally(1, {}, 0, {{1, "COULD NOT BE MOVED"}}) + converted(1)));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(tree(destination).empty());
+        EXPECT_EQ(tree(root / L"elsewhere"), std::vector<std::wstring>{L"precious.nsp"});
+        EXPECT_EQ(read_file(root / L"elsewhere\\precious.nsp"), "the user's own file");
+        EXPECT_EQ(tool_packages(), std::vector<std::wstring>{nsp(quest)});
+    }
+}
+
 // Deleting it after the copy would be refused, so it is not copied at all, at any pass: nothing
-// is ever made in the destination, which keeps its last write time.
+// but the run's lock is ever made in the destination.
 TEST_F(Organize, APackageThatCannotBeDeletedIsNeverCopiedToAnotherVolume) {
     if (other_drive().empty()) {
         GTEST_SKIP() << "no other volume mapped";
@@ -406,15 +524,15 @@ TEST_F(Organize, APackageThatCannotBeDeletedIsNeverCopiedToAnotherVolume) {
     set_read_only(package, true);
     write_file(root / L"images\\a.xci", "exit 0\n");
     write_file(root / L"images\\b.xci", "exit 0\n");
-    const std::uint64_t new_year_2001 = 126227808000000000;
-    set_last_written(away.path(), new_year_2001);
 
+    folder_watch watch(away.path());
     run_result result = run_with(away.path());
+    EXPECT_EQ(watch.end(), std::vector<std::wstring>{lock_file_name});
     set_read_only(package, false);
     EXPECT_EQ(result.output, crlf(banner + renaming + not_moved(nsp(quest), "ACCESS DENIED") +
-                                  converting + renaming + renaming + converted(2)));
+                                  converting + renaming + renaming +
+                                  tally(2, {}, 0, {{1, "COULD NOT BE MOVED"}}) + converted(2)));
     EXPECT_TRUE(tree(away.path()).empty());
-    EXPECT_EQ(last_written(away.path()), new_year_2001);
     EXPECT_EQ(read_file(package), bytes);
 }
 
@@ -430,9 +548,8 @@ TEST_F(Organize, APackageWhoseDeletionIsRefusedAfterItsCopyStaysOnlyAtItsOldPlac
     const std::string bytes(std::size_t{256} * 1024 * 1024, 'r');
     wait(nsp(quest), bytes);
     std::atomic<bool> ended{false};
-    // The temporary copy is the first thing in the destination.
     std::thread refuser([&] {
-        while (!ended && tree(away.path()).empty()) {
+        while (!ended && !exists(away / L"quorvane-copy.partial")) {
             Sleep(1);
         }
         set_read_only(package, true);
@@ -441,8 +558,9 @@ TEST_F(Organize, APackageWhoseDeletionIsRefusedAfterItsCopyStaysOnlyAtItsOldPlac
     ended = true;
     refuser.join();
     set_read_only(package, false);
-    EXPECT_EQ(result.output, crlf(banner + renaming + not_moved(nsp(quest), "ACCESS DENIED") +
-                                  no_images + processed(0)));
+    EXPECT_EQ(result.output,
+              crlf(banner + renaming + not_moved(nsp(quest), "ACCESS DENIED") + no_images +
+                   tally(0, {}, 0, {{1, "COULD NOT BE MOVED"}}) + processed(0)));
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(tree(away.path()).empty());
     EXPECT_TRUE(read_file(package) == bytes) << "the package changed";
@@ -463,8 +581,9 @@ TEST_F(Organize, AVolumeThatKeepsADeletedPackageGetsNoCopy) {
 
     run_result result = run_quorvane({root / L"images", root / L"out", tool + L"\\4nxci.exe"},
                                      {root.path(), "", {}});
-    EXPECT_EQ(result.output, crlf(banner + renaming + not_moved(nsp(quest), "VOLUME READ-ONLY") +
-                                  no_images + processed(0)));
+    EXPECT_EQ(result.output,
+              crlf(banner + renaming + not_moved(nsp(quest), "VOLUME READ-ONLY") + no_images +
+                   tally(0, {}, 0, {{1, "COULD NOT BE MOVED"}}) + processed(0)));
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(tree(root / L"out").empty());
     EXPECT_TRUE(read_file(tool + L"\\" + nsp(quest)) == bytes) << "the package changed";
@@ -478,7 +597,7 @@ TEST_F(Organize, AVolumeThatFillsDuringTheLastBlockTakesNothing) {
         GTEST_SKIP() << "no small volume mapped (it needs root)";
     }
     scratch_folder away(small_drive());
-    const std::uint64_t mebibyte = 1024 * 1024;
+    const std::uint64_t mebibyte = std::uint64_t{1024} * 1024;
     ULARGE_INTEGER free{};
     ASSERT_TRUE(GetDiskFreeSpaceExW(away.path().c_str(), &free, nullptr, nullptr));
     ASSERT_GE(free.QuadPart, 3 * mebibyte / 2);
@@ -488,8 +607,9 @@ TEST_F(Organize, AVolumeThatFillsDuringTheLastBlockTakesNothing) {
     wait(nsp(quest), bytes);
 
     run_result result = run_with(away.path());
-    EXPECT_EQ(result.output, crlf(banner + renaming + not_moved(nsp(quest), "VOLUME FULL") +
-                                  no_images + processed(0)));
+    EXPECT_EQ(result.output,
+              crlf(banner + renaming + not_moved(nsp(quest), "VOLUME FULL") + no_images +
+                   tally(0, {}, 0, {{1, "COULD NOT BE MOVED"}}) + processed(0)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(tree(away.path()), std::vector<std::wstring>{L"filler"});
     EXPECT_TRUE(read_file(root / (L"tool\\" + nsp(quest))) == bytes) << "the package changed";

@@ -105,7 +105,7 @@ TEST_F(RealConverter, TheReadmesLayoutFilesEveryPackageAndLeavesNothingBehind) {
     EXPECT_TRUE(in_any_order(result.output, banner + made,
                              {"[4nxci] one\n" + renaming + renamed(nsp(game), game_name),
                               "[4nxci] two\n" + renaming + renamed(nsp(other), other_name)},
-                             converted(2)))
+                             tally(2, {}, 2) + converted(2)))
         << result.output;
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.errors, "");
@@ -132,7 +132,7 @@ TEST_F(RealConverter, AGameItsUpdateAndItsExtraContentFromOneImageAreEachFiled) 
     EXPECT_TRUE(in_any_order(result.output, banner + converting + renaming,
                              {renamed(nsp(game), game_name), renamed(nsp(update), update_name),
                               renamed(nsp(extra), extra_name)},
-                             converted(1)))
+                             tally(1, {}, 3) + converted(1)))
         << result.output;
     EXPECT_TRUE(read_file(packages + L"\\" + game_name) == whole_package(game, 40000));
     EXPECT_TRUE(read_file(packages + L"\\" + update_name) == whole_package(update, 30000));
@@ -147,8 +147,9 @@ TEST_F(RealConverter, AGameItsUpdateAndItsExtraContentFromOneImageAreEachFiled) 
 TEST_F(RealConverter, APackageCutShortByAFullVolumeIsSetAsideAndTheNextRunFilesItWhole) {
     const std::wstring full = write_image("volume-full-after 12000\npackage " + game + " 40000\n");
     run_result result = run_with_destination();
-    EXPECT_EQ(result.output, crlf(banner + converting + renaming +
-                                  cut_short(nsp(game) + L".quorvane-failed") + converted(1)));
+    EXPECT_EQ(result.output,
+              crlf(banner + converting + renaming + cut_short(nsp(game) + L".quorvane-failed") +
+                   tally(1, {}, 0, {{1, "CUT SHORT"}}) + converted(1)));
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(tree(packages).empty());
     EXPECT_TRUE(read_file(tool + L"\\" + nsp(game) + L".quorvane-failed") ==
@@ -157,8 +158,8 @@ TEST_F(RealConverter, APackageCutShortByAFullVolumeIsSetAsideAndTheNextRunFilesI
     remove_tree(full);
     write_image("package " + game + " 40000\n");
     result = run_in_library();
-    EXPECT_EQ(result.output,
-              crlf(banner + converting + renaming + renamed(nsp(game), game_name) + converted(1)));
+    EXPECT_EQ(result.output, crlf(banner + converting + renaming + renamed(nsp(game), game_name) +
+                                  tally(1, {}, 1) + converted(1)));
     EXPECT_EQ(tree(packages), std::vector<std::wstring>{game_name});
     EXPECT_TRUE(read_file(packages + L"\\" + game_name) == whole_package(game, 40000));
     EXPECT_TRUE(exists(tool + L"\\" + nsp(game) + L".quorvane-failed"));
@@ -201,10 +202,10 @@ TEST_F(RealConverter, AWaitingPackageIsFiledOnlyWhenItsHeaderDoesNotShowItCutSho
 
         const run_result result = run_in_library();
         const std::string said =
-            c.filed ? renamed(nsp(game), game_name) : cut_short(nsp(game) + L".quorvane-failed");
-        EXPECT_EQ(result.output,
-                  crlf(banner + renaming + said + no_images + processed(c.filed ? 1 : 0)))
-            << c.name;
+            c.filed ? renamed(nsp(game), game_name) + no_images + tally(0, {}, 1) + processed(1)
+                    : cut_short(nsp(game) + L".quorvane-failed") + no_images +
+                          tally(0, {}, 0, {{1, "CUT SHORT"}}) + processed(0);
+        EXPECT_EQ(result.output, crlf(banner + renaming + said)) << c.name;
         const std::wstring where =
             c.filed ? packages + L"\\" + game_name : tool + L"\\" + nsp(game) + L".quorvane-failed";
         EXPECT_TRUE(read_file(where) == c.bytes) << c.name;
@@ -223,9 +224,9 @@ TEST_F(RealConverter, AStopHalfWayThroughAPackageSetsItAside) {
     const run_result result = run_with_destination();
     // The package before the stop was whole, but nobody can tell: the conversion failed.
     EXPECT_TRUE(in_any_order(
-        result.output, banner + converting,
+        result.output, banner + converting + conversion_failed(L"image 1.xci", "EXIT STATUS 1"),
         {set_aside(nsp(other) + L".quorvane-failed"), set_aside(nsp(game) + L".quorvane-failed")},
-        resuming + processed(0)))
+        resuming + tally(0, {L"image 1.xci"}, 0, {{2, "SET ASIDE"}}) + processed(0)))
         << result.output;
     EXPECT_EQ(result.errors, crlf("Failed to write " + game + ".nsp\n"));
     EXPECT_TRUE(tree(packages).empty());
@@ -240,8 +241,8 @@ TEST_F(RealConverter, AnImageNamedOutsideTheCodePageIsConverted) {
     const std::wstring image = root / L"Images\\\u30bc\u30eb\u30c0\u306e\u4f1d\u8aac.xci";
     write_file(image, "package " + game + " 20000\n");
     const run_result result = run_with_destination();
-    EXPECT_EQ(result.output,
-              crlf(banner + converting + renaming + renamed(nsp(game), game_name) + converted(1)));
+    EXPECT_EQ(result.output, crlf(banner + converting + renaming + renamed(nsp(game), game_name) +
+                                  tally(1, {}, 1) + converted(1)));
     EXPECT_EQ(result.errors, "");
     EXPECT_TRUE(read_file(packages + L"\\" + game_name) == whole_package(game, 20000));
 }
@@ -254,7 +255,15 @@ TEST_F(RealConverter, WithoutKeysBesideTheConverterEveryImageFails) {
     write_image("package " + game + " 20000\n");
     write_image("package " + other + " 20000\n");
     const run_result result = run_with_destination();
-    EXPECT_EQ(result.output, crlf(banner + converting + resuming + resuming + processed(0)));
+    // The images are converted in the order in which the system lists them.
+    const std::string first = conversion_failed(L"image 1.xci", "EXIT STATUS 1") + resuming;
+    const std::string second = conversion_failed(L"image 2.xci", "EXIT STATUS 1") + resuming;
+    EXPECT_TRUE(result.output ==
+                    crlf(banner + converting + first + second +
+                         tally(0, {L"image 1.xci", L"image 2.xci"}, 0) + processed(0)) ||
+                result.output == crlf(banner + converting + second + first +
+                                      tally(0, {L"image 2.xci", L"image 1.xci"}, 0) + processed(0)))
+        << result.output;
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.errors, crlf("Unable to open keyset\nUnable to open keyset\n"));
     EXPECT_TRUE(tree(packages).empty());
@@ -278,8 +287,8 @@ TEST_F(RealConverter, ANoteLeftInASubfolderOfTheConvertersFolderIsHonoured) {
     remove_tree(root / L"Images");
     make_folders(root / L"Images");
     const run_result next = run_in_library();
-    EXPECT_EQ(next.output,
-              crlf(banner + set_aside(nsp(game) + L".quorvane-failed") + no_images + processed(0)));
+    EXPECT_EQ(next.output, crlf(banner + set_aside(nsp(game) + L".quorvane-failed") + no_images +
+                                tally(0, {}, 0, {{1, "SET ASIDE"}}) + processed(0)));
     EXPECT_TRUE(tree(packages).empty());
     EXPECT_TRUE(exists(below + L"\\" + nsp(game) + L".quorvane-failed"));
     EXPECT_FALSE(exists(below + L"\\quorvane-conversion.pending"));
@@ -291,7 +300,7 @@ TEST_F(RealConverter, APackageThatAChildOfTheConverterWritesOnIsFiledOnlyOnceWho
     write_image("hand-over-after 3000 300\npackage " + game + " 100000\nprint done\n");
     const run_result result = run_with_destination();
     EXPECT_EQ(result.output, crlf(banner + converting + "done\n" + renaming +
-                                  renamed(nsp(game), game_name) + converted(1)));
+                                  renamed(nsp(game), game_name) + tally(1, {}, 1) + converted(1)));
     EXPECT_TRUE(read_file(packages + L"\\" + game_name) == whole_package(game, 100000));
     EXPECT_EQ(processes_running_now(converter), 0u);
 }
@@ -313,7 +322,8 @@ TEST_F(RealConverter, CtrlCEndsAChildOfTheConverterThatWritesOn) {
         run_quorvane_in_console({L"Images", L"Packages", L"4nxci\\4nxci.exe"}, options);
     EXPECT_TRUE(result.interrupted);
     EXPECT_EQ(result.output, crlf(banner + converting + set_aside(nsp(game) + L".quorvane-failed") +
-                                  interrupted(L"image 1.xci") + processed(0)));
+                                  interrupted(L"image 1.xci") +
+                                  tally(0, {}, 0, {{1, "SET ASIDE"}}) + processed(0)));
     EXPECT_EQ(result.status, control_c_exit);
     EXPECT_EQ(processes_running_now(converter), 0u);
     EXPECT_TRUE(read_file(package + L".quorvane-failed") ==

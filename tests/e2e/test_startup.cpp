@@ -4,6 +4,7 @@
 #include "runner.hpp"
 #include "stand_in.hpp"
 #include "text.hpp"
+#include "title_list.hpp"
 
 #include <windows.h>
 
@@ -51,8 +52,9 @@ TEST_F(Startup, TooFewArgumentsShowTheUsageAndPause) {
 }
 
 TEST_F(Startup, ACompleteRunEndsWithTheSummaryAndStatusZero) {
+    // Arguments after the third are ignored; the first of them is named.
     run_result result = run_in_root({L"images", L"out", L"tool\\4nxci.exe", L"extra", L"more"});
-    EXPECT_EQ(result.output, crlf(banner + no_images + processed(0)));
+    EXPECT_EQ(result.output, crlf(banner + arguments_ignored(L"extra") + no_images + processed(0)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.errors, "");
 }
@@ -72,13 +74,23 @@ TEST_F(Startup, ASingleFileAsTheSourcePassesTheCheck) {
 }
 
 TEST_F(Startup, AMissingDestinationIsMadeWithAllFoldersAboveIt) {
-    // The converter is not examined in this case: it names nothing here.
-    run_result result = run_in_root({L"images", L"out\\a\\b\\c", L"tool\\missing.exe"});
+    run_result result = run_in_root({L"images", L"out\\a\\b\\c", L"tool\\4nxci.exe"});
     const std::wstring made = root / L"out\\a\\b\\c";
     EXPECT_EQ(result.output, crlf(banner + invalid_destination + ansi(made) + attempting_to_create +
-                                  destination_made(made) + processed(0)));
+                                  destination_made(made) + no_images + processed(0)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{L"a\\", L"a\\b\\", L"a\\b\\c\\"}));
+}
+
+// A mistyped converter on a first run: said as on any other run, and the destination is not
+// made for a run that cannot go on.
+TEST_F(Startup, TheConverterIsCheckedWhenTheDestinationIsMissingToo) {
+    for (const std::wstring converter : {L"tool\\missing.exe", L"tool", L"tool\\NUL"}) {
+        run_result result = run_in_root({L"images", L"new\\out", converter});
+        EXPECT_EQ(result.output, crlf(banner + converter_missing + pause)) << utf8(converter);
+        EXPECT_EQ(result.status, -4) << utf8(converter);
+        EXPECT_FALSE(exists(root / L"new")) << utf8(converter);
+    }
 }
 
 TEST_F(Startup, ADestinationThatCannotBeMadeStopsTheRun) {
@@ -97,22 +109,49 @@ TEST_F(Startup, ADestinationThatCannotBeMadeStopsTheRun) {
     EXPECT_EQ(read_file(root / L"blocker"), "a file where a folder should be");
 }
 
-TEST_F(Startup, ADestinationThatIsAFilePassesTheCheck) {
+// No folder can be made where a file is, nor where a device's name is: either is refused as a
+// destination that cannot be made, and what was there is left as it was.
+TEST_F(Startup, ADestinationThatIsAFileOrADeviceIsRefused) {
     write_file(root / L"out.txt", "a file");
-    run_result result = run_in_root({L"images", L"out.txt", L"tool\\4nxci.exe"});
-    EXPECT_EQ(result.output, crlf(banner + no_images + processed(0)));
-    EXPECT_EQ(result.status, 0);
+    for (const std::wstring destination :
+         {L"out.txt", L"NUL", L"out\\con", L"out\\Com1.nsp", L"out\\lpt9.txt"}) {
+        run_result result = run_in_root({L"images", destination, L"tool\\4nxci.exe"});
+        EXPECT_EQ(result.output, crlf(banner + invalid_destination + ansi(root / destination) +
+                                      attempting_to_create + destination_not_made + pause))
+            << utf8(destination);
+        EXPECT_EQ(result.status, -4) << utf8(destination);
+    }
+    EXPECT_EQ(read_file(root / L"out.txt"), "a file");
+    EXPECT_TRUE(tree(root / L"out").empty());
 }
 
+// A device name passes for a file in any folder, so that the run would take that folder for the
+// converter's, and move or delete what lies there.
 TEST_F(Startup, TheConverterMustBeARegularFile) {
-    for (const std::wstring converter : {L"tool", L"tool\\missing.exe"}) {
+    for (const std::wstring converter : {L"tool", L"tool\\missing.exe", L"NUL", L"tool\\con",
+                                         L"tool\\COM1.exe", L"aux.txt", L"tool\\nul\\"}) {
         run_result result = run_in_root({L"images", L"out", converter});
-        EXPECT_EQ(result.output, crlf(banner + converter_missing + pause));
-        EXPECT_EQ(result.status, -4);
+        EXPECT_EQ(result.output, crlf(banner + converter_missing + pause)) << utf8(converter);
+        EXPECT_EQ(result.status, -4) << utf8(converter);
     }
     // Any regular file will do, whatever its name.
     write_file(root / L"tool\\readme.txt", "text");
     EXPECT_EQ(run_in_root({L"images", L"out", L"tool\\readme.txt"}).status, 0);
+}
+
+// The folder of "NUL" would be the current one: a listed package of the user's and a file that
+// looks like the converter's leftover there stay where they are.
+TEST_F(Startup, ADeviceAsTheConverterLeavesTheCurrentFolderAlone) {
+    write_title_list(root / L"titles.dat", {{L"0100A5C000001000", L"Quest", L"v1", L"Eur"}});
+    write_file(root / L"0100A5C000001000.nsp", "the user's own package");
+    write_file(root / L"4nxci_extracted_xci\\notes.xml", "the user's own notes");
+    write_file(root / L"images\\a.xci", "exit 0\n");
+    run_result result = run_in_root({L"images", L"out", L"NUL"});
+    EXPECT_EQ(result.output, crlf(banner + converter_missing + pause));
+    EXPECT_EQ(result.status, -4);
+    EXPECT_EQ(read_file(root / L"0100A5C000001000.nsp"), "the user's own package");
+    EXPECT_EQ(read_file(root / L"4nxci_extracted_xci\\notes.xml"), "the user's own notes");
+    EXPECT_TRUE(tree(root / L"out").empty());
 }
 
 TEST_F(Startup, OnlyTheSourceIsReportedWhenSourceAndDestinationAreBad) {
@@ -160,6 +199,7 @@ TEST_F(Startup, RelativeArgumentsAreCompletedAgainstTheCurrentDirectory) {
 
 TEST_F(Startup, AnEmptyArgumentStandsForTheCurrentDirectory) {
     make_folders(root / L"images\\sub");
+    write_file(root / L"images\\tool.exe", "any file will do");
     run_result result = run_quorvane({L"", L"made", L"tool.exe"}, {root / L"images", "", {}});
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(exists(root / L"images\\made"));
@@ -257,7 +297,8 @@ TEST_F(Startup, ArgumentsThatArriveUnchangedWorkAsBefore) {
     for (const unchanged_case& c : cases) {
         remove_tree(converter_log_path(root / L"conv"));
         run_result result = run_in_root({c.source, c.destination, converter});
-        EXPECT_EQ(result.output, crlf(banner + converting + converted(1))) << utf8(c.source);
+        EXPECT_EQ(result.output, crlf(banner + converting + tally(1, {}, 0) + converted(1)))
+            << utf8(c.source);
         EXPECT_EQ(result.status, 0) << utf8(c.source);
         const std::vector<converter_run> runs = converter_log(root / L"conv");
         ASSERT_EQ(runs.size(), 1u) << utf8(c.source);

@@ -69,6 +69,24 @@ std::wstring environment_block(const std::vector<std::pair<std::wstring, std::ws
     return block + L'\0';
 }
 
+// Under load Wine now and then refuses a start with ERROR_INTERNAL_ERROR: the new process ended
+// before its start was complete, so that none of the program ran. Such a start is made again.
+BOOL start_process(const std::wstring& program, std::wstring& line, DWORD flags,
+                   std::wstring& environment, const wchar_t* directory, STARTUPINFOW& startup,
+                   PROCESS_INFORMATION& process) {
+    for (int tries = 1;; ++tries) {
+        if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                           flags | CREATE_UNICODE_ENVIRONMENT, environment.data(), directory,
+                           &startup, &process)) {
+            return TRUE;
+        }
+        if (GetLastError() != ERROR_INTERNAL_ERROR || tries == 5) {
+            return FALSE;
+        }
+        Sleep(200);
+    }
+}
+
 HANDLE inheritable_file(const std::wstring& path, DWORD access, DWORD disposition) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -202,9 +220,8 @@ PROCESS_INFORMATION start_in(pseudo_console& console, const std::wstring& progra
     PROCESS_INFORMATION process{};
     const wchar_t* directory =
         options.working_directory.empty() ? nullptr : options.working_directory.c_str();
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                        CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
-                        environment.data(), directory, &startup.StartupInfo, &process)) {
+    if (!start_process(program, line, EXTENDED_STARTUPINFO_PRESENT, environment, directory,
+                       startup.StartupInfo, process)) {
         support::fail("cannot start", program);
     }
     CloseHandle(process.hThread);
@@ -227,8 +244,8 @@ bool same_path(const std::wstring& a, const std::wstring& b) {
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-// The processes that run the program at that path now, each open for a wait.
-std::vector<HANDLE> processes_running(const std::wstring& program_path) {
+// The processes that run the program at that path now, each open for a wait and for `access`.
+std::vector<HANDLE> processes_running(const std::wstring& program_path, DWORD access = 0) {
     std::vector<HANDLE> found;
     const std::wstring name = program_path.substr(program_path.find_last_of(L"\\/") + 1);
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -240,8 +257,8 @@ std::vector<HANDLE> processes_running(const std::wstring& program_path) {
     for (BOOL more = Process32FirstW(snapshot, &entry); more != FALSE;
          more = Process32NextW(snapshot, &entry)) {
         HANDLE process = same_path(entry.szExeFile, name)
-                             ? OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                           entry.th32ProcessID)
+                             ? OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | access,
+                                           FALSE, entry.th32ProcessID)
                              : nullptr;
         if (process == nullptr) {
             continue;
@@ -281,6 +298,14 @@ std::size_t processes_running_now(const std::wstring& program_path) {
     return running;
 }
 
+void end_processes_of(const std::wstring& program_path, std::uint32_t status) {
+    for (HANDLE process : processes_running(program_path, PROCESS_TERMINATE)) {
+        TerminateProcess(process, status);
+        WaitForSingleObject(process, 60000);
+        CloseHandle(process);
+    }
+}
+
 std::wstring command_line(const std::wstring& program, const std::vector<std::wstring>& arguments) {
     // The program's own name ends at the next quote, backslashes and all.
     std::wstring line = L"\"" + program + L"\"";
@@ -310,13 +335,13 @@ run_result run(const std::wstring& program, const std::vector<std::wstring>& arg
     PROCESS_INFORMATION process{};
     const wchar_t* directory =
         options.working_directory.empty() ? nullptr : options.working_directory.c_str();
-    BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                  CREATE_UNICODE_ENVIRONMENT, environment.data(), directory,
-                                  &startup, &process);
+    const BOOL started = start_process(program, line, 0, environment, directory, startup, process);
+    const DWORD error = GetLastError();
     CloseHandle(startup.hStdInput);
     CloseHandle(startup.hStdOutput);
     CloseHandle(startup.hStdError);
     if (!started) {
+        SetLastError(error);
         support::fail("cannot start", program);
     }
     CloseHandle(process.hThread);

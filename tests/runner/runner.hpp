@@ -41,6 +41,9 @@ run_result run_quorvane(const std::vector<std::wstring>& arguments,
 void wait_until_no_process_runs(const std::wstring& program_path);
 // How many processes run the program at `program_path` now.
 std::size_t processes_running_now(const std::wstring& program_path);
+// Ends every process that runs the program at that path with `status`, as if it had ended so
+// by itself, and returns once they have ended: a test holds a run at its converter this way.
+void end_processes_of(const std::wstring& program_path, std::uint32_t status);
 
 // A run in a console of its own, a pseudo console: the program and the converter it starts can
 // set and read its title, and Ctrl+C can be pressed in it. Standard input, output and error are

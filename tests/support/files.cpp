@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <stdexcept>
 
 namespace support {
@@ -18,10 +20,21 @@ std::wstring temporary_root() {
     return std::wstring(buffer, size) + L"quorvane-tests";
 }
 
+// A path as the system takes it at any length: a long one with a drive in its \\?\ form, so that
+// the deep folders of the tests of long paths go with their scratch folders.
+std::wstring any_length(const std::wstring& path) {
+    if (path.size() < 248 || path.size() < 3 || path[1] != L':' || path[2] != L'\\') {
+        return path;
+    }
+    std::wstring out = L"\\\\?\\" + path;
+    std::replace(out.begin(), out.end(), L'/', L'\\');
+    return out;
+}
+
 void collect_tree(const std::wstring& root, const std::wstring& relative,
                   std::vector<std::wstring>& out) {
     WIN32_FIND_DATAW data;
-    HANDLE search = FindFirstFileW((root + L"\\" + relative + L"*").c_str(), &data);
+    HANDLE search = FindFirstFileW(any_length(root + L"\\" + relative + L"*").c_str(), &data);
     if (search == INVALID_HANDLE_VALUE) {
         return;
     }
@@ -174,13 +187,13 @@ void set_last_written(const std::wstring& path, std::uint64_t time) {
 }
 
 void remove_tree(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
+    DWORD attributes = GetFileAttributesW(any_length(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return;
     }
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(path.c_str());
+        SetFileAttributesW(any_length(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(any_length(path).c_str());
         return;
     }
     std::vector<std::wstring> entries;
@@ -188,7 +201,7 @@ void remove_tree(const std::wstring& path) {
     // Deepest first, so that every folder is empty when its turn comes.
     std::sort(entries.rbegin(), entries.rend());
     for (const std::wstring& entry : entries) {
-        const std::wstring full = path + L"\\" + entry;
+        const std::wstring full = any_length(path + L"\\" + entry);
         if (entry.back() == L'\\') {
             RemoveDirectoryW(full.c_str());
         } else {
@@ -204,6 +217,111 @@ std::vector<std::wstring> tree(const std::wstring& root) {
     collect_tree(root, L"", out);
     std::sort(out.begin(), out.end());
     return out;
+}
+
+std::vector<tree_entry> tree_contents(const std::wstring& root) {
+    std::vector<tree_entry> entries;
+    for (const std::wstring& path : tree(root)) {
+        const std::wstring full = root + L"\\" + path;
+        if (path.back() == L'\\') {
+            entries.push_back({path, "", 0});
+        } else {
+            entries.push_back({path, read_file(full), last_written(full)});
+        }
+    }
+    return entries;
+}
+
+std::vector<std::wstring> tree_but_lock(const std::wstring& root) {
+    std::vector<std::wstring> out = tree(root);
+    out.erase(std::remove(out.begin(), out.end(), lock_file_name), out.end());
+    return out;
+}
+
+struct folder_watch::watch {
+    std::wstring folder;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    OVERLAPPED overlapped{};
+    // Aligned for the records the system writes into it.
+    std::vector<DWORD> buffer = std::vector<DWORD>(16384);
+    std::vector<std::wstring> names;
+
+    void read() {
+        ResetEvent(overlapped.hEvent);
+        if (!ReadDirectoryChangesW(handle, buffer.data(),
+                                   static_cast<DWORD>(buffer.size() * sizeof(DWORD)), FALSE,
+                                   FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME,
+                                   nullptr, &overlapped, nullptr)) {
+            fail("cannot watch", folder);
+        }
+    }
+
+    // The names that the last read brought.
+    std::vector<std::wstring> taken() {
+        DWORD size = 0;
+        if (WaitForSingleObject(overlapped.hEvent, 60000) != WAIT_OBJECT_0 ||
+            !GetOverlappedResult(handle, &overlapped, &size, FALSE) || size == 0) {
+            fail("lost the changes of", folder);
+        }
+        std::vector<std::wstring> added;
+        // Copied out of the buffer: Wine does not align the records that follow the first.
+        const auto* bytes = reinterpret_cast<const char*>(buffer.data());
+        const std::size_t name_at = offsetof(FILE_NOTIFY_INFORMATION, FileName);
+        for (DWORD at = 0;;) {
+            FILE_NOTIFY_INFORMATION record;
+            std::memcpy(&record, bytes + at, name_at);
+            if (record.Action == FILE_ACTION_ADDED ||
+                record.Action == FILE_ACTION_RENAMED_NEW_NAME) {
+                std::wstring name(record.FileNameLength / sizeof(wchar_t), L'\0');
+                std::memcpy(name.data(), bytes + at + name_at, name.size() * sizeof(wchar_t));
+                added.push_back(std::move(name));
+            }
+            if (record.NextEntryOffset == 0) {
+                return added;
+            }
+            at += record.NextEntryOffset;
+        }
+    }
+};
+
+folder_watch::folder_watch(const std::wstring& folder) : watch_(std::make_unique<watch>()) {
+    watch_->folder = folder;
+    watch_->handle = CreateFileW(
+        folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    watch_->overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (watch_->handle == INVALID_HANDLE_VALUE || watch_->overlapped.hEvent == nullptr) {
+        fail("cannot watch", folder);
+    }
+    watch_->read();
+}
+
+folder_watch::~folder_watch() {
+    CancelIoEx(watch_->handle, &watch_->overlapped);
+    DWORD size = 0;
+    GetOverlappedResult(watch_->handle, &watch_->overlapped, &size, TRUE);
+    CloseHandle(watch_->handle);
+    CloseHandle(watch_->overlapped.hEvent);
+}
+
+// The system reports the changes in order, and may report them late: a file made at the end is
+// reported after all of them.
+std::vector<std::wstring> folder_watch::end() {
+    const std::wstring last = L"quorvane-tests-watch-end";
+    write_file(watch_->folder + L"\\" + last, "");
+    for (bool seen = false; !seen;) {
+        for (std::wstring& name : watch_->taken()) {
+            seen = seen || name == last;
+            if (!seen) {
+                watch_->names.push_back(std::move(name));
+            }
+        }
+        if (!seen) {
+            watch_->read();
+        }
+    }
+    remove_tree(watch_->folder + L"\\" + last);
+    return watch_->names;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,40 @@ void remove_tree(const std::wstring& path);
 // Every file and folder below `root`, as relative paths with backslashes (folders end in one),
 // sorted: the state of a tree to compare. Links to folders are listed, not walked.
 std::vector<std::wstring> tree(const std::wstring& root);
+// The file that a run keeps in its converter's folder and its destination while it holds them.
+inline const std::wstring lock_file_name = L"quorvane.lock";
+// tree() without a run's lock file at the top.
+std::vector<std::wstring> tree_but_lock(const std::wstring& root);
+
+// The names of the files and folders that appear in a folder (made there, or renamed or moved
+// into it) from the watch's start to its end, in order, as the system reports them.
+class folder_watch {
+  public:
+    explicit folder_watch(const std::wstring& folder);
+    ~folder_watch();
+    folder_watch(const folder_watch&) = delete;
+    folder_watch& operator=(const folder_watch&) = delete;
+
+    // Ends the watch; the names that appeared.
+    std::vector<std::wstring> end();
+
+  private:
+    struct watch;
+    std::unique_ptr<watch> watch_;
+};
+
+// One entry of tree(), with a file's bytes and last write time (a folder has neither).
+struct tree_entry {
+    std::wstring path;
+    std::string bytes;
+    std::uint64_t last_written = 0;
+    bool operator==(const tree_entry& other) const {
+        return path == other.path && bytes == other.bytes && last_written == other.last_written;
+    }
+};
+// The tree below `root` with every file's content and time: what a run that must change nothing
+// is held to, byte for byte.
+std::vector<tree_entry> tree_contents(const std::wstring& root);
 
 // A link made as this system allows: a Windows symbolic link, or under Wine, which only
 // pretends to make those, a Unix one. `target` is relative to the link's folder. The link goes

@@ -50,6 +50,104 @@ std::string argument_refused(int argument, const std::string& as_typed) {
            " CANNOT BE USED AS GIVEN: " + as_typed + "\n";
 }
 
+std::string unknown_option(const std::wstring& option) {
+    return "\nERROR: UNKNOWN OPTION (SEE --help): " + ansi(option) + "\n";
+}
+
+std::string arguments_ignored(const std::wstring& first_ignored) {
+    return "\nEXTRA ARGUMENT IGNORED (A PATH WITH BLANKS NEEDS DOUBLE QUOTES): " +
+           ansi(first_ignored) + "\n";
+}
+
+std::string skipped(const std::wstring& image) {
+    return "\nSKIPPED, ALREADY CONVERTED: " + ansi(image) + "\n";
+}
+
+std::string duplicate_removed(const std::wstring& file_name, const std::wstring& new_name) {
+    return "\nDUPLICATE REMOVED: " + ansi(file_name) + ", ALREADY FILED AS " + ansi(new_name) +
+           "\n";
+}
+
+std::string record_not_written(const std::wstring& record, const std::string& reason) {
+    return "\nERROR: RECORD NOT WRITTEN (" + reason + "): " + ansi(record) + "\n";
+}
+
+std::string would_create(const std::wstring& destination) {
+    return "DESTINATION WOULD BE CREATED: " + ansi(destination) + "\n";
+}
+
+std::string cannot_create(const std::wstring& destination) {
+    return "ERROR: DESTINATION CANNOT BE CREATED: " + ansi(destination) + "\n";
+}
+
+std::string would_set_aside(const std::wstring& file_name) {
+    return "WOULD BE SET ASIDE, CONVERSION INTERRUPTED: " + ansi(file_name) + "\n";
+}
+
+std::string would_set_aside_cut_short(const std::wstring& file_name) {
+    return "WOULD BE SET ASIDE, CUT SHORT: " + ansi(file_name) + "\n";
+}
+
+std::string would_rename(const std::wstring& from, const std::wstring& to) {
+    return "WOULD BE RENAMED: " + ansi(from) + " to " + ansi(to) + "\n";
+}
+
+std::string would_stay(const std::wstring& file_name, const std::string& reason) {
+    return "WOULD STAY (" + reason + "): " + ansi(file_name) + "\n";
+}
+
+std::string would_remove_duplicate(const std::wstring& file_name, const std::wstring& new_name) {
+    return "DUPLICATE WOULD BE REMOVED: " + ansi(file_name) + ", ALREADY FILED AS " +
+           ansi(new_name) + "\n";
+}
+
+std::string would_convert(const std::wstring& image) {
+    return "WOULD BE CONVERTED: " + ansi(image) + "\n";
+}
+
+std::string would_skip(const std::wstring& image) {
+    return "WOULD BE SKIPPED, ALREADY CONVERTED: " + ansi(image) + "\n";
+}
+
+std::string dry_run_summary(int filed, int converted) {
+    return "\nDRY RUN, NOTHING DONE: " + std::to_string(filed) + " PACKAGES WOULD BE FILED, " +
+           std::to_string(converted) + " IMAGES CONVERTED\n\n";
+}
+
+std::string folder_in_use(const std::wstring& folder) {
+    return "ERROR: FOLDER IN USE BY ANOTHER QUORVANE RUN: " + ansi(folder) + "\n\n";
+}
+
+std::string conversion_failed(const std::wstring& image, const std::string& how) {
+    return "\nERROR: CONVERSION FAILED (" + how + "): " + ansi(image) + "\n";
+}
+
+std::string tally(int converted, const std::vector<std::wstring>& failed, int filed,
+                  const staying_counts& staying, int skipped, int duplicates) {
+    std::string text = "\nIMAGES: " + std::to_string(converted) + " CONVERTED, " +
+                       std::to_string(failed.size()) + " FAILED";
+    std::string names;
+    for (std::size_t i = 0; i < failed.size() && i < 10; ++i) {
+        names += (i == 0 ? "" : ", ") + ansi(failed[i]);
+    }
+    if (failed.size() > 10) {
+        names += " AND " + std::to_string(failed.size() - 10) + " MORE";
+    }
+    text += failed.empty() ? "" : " (" + names + ")";
+    text += skipped == 0 ? "" : ", " + std::to_string(skipped) + " SKIPPED AS CONVERTED BEFORE";
+    int left = 0;
+    std::string reasons;
+    for (const auto& [count, reason] : staying) {
+        left += count;
+        reasons += (reasons.empty() ? "" : ", ") + std::to_string(count) + " " + reason;
+    }
+    text += "\nPACKAGES: " + std::to_string(filed) + " FILED, " + std::to_string(left) +
+            " LEFT IN THE CONVERTER'S FOLDER";
+    text += reasons.empty() ? "" : " (" + reasons + "; SEE ABOVE)";
+    text += duplicates == 0 ? "" : ", " + std::to_string(duplicates) + " REMOVED AS DUPLICATES";
+    return text + "\n";
+}
+
 std::string processed(int organized) {
     return std::to_string(organized) + " FILES PROCESSED\n\n";
 }
@@ -69,6 +167,11 @@ std::string run_error(const std::string& what) {
 
 std::string note_not_written(const std::wstring& note, const std::string& reason) {
     return run_error("COULD NOT WRITE quorvane-conversion.pending (" + reason + "): " + ansi(note));
+}
+
+std::string note_not_deleted(const std::wstring& note, const std::string& reason) {
+    return run_error("COULD NOT DELETE quorvane-conversion.pending (" + reason +
+                     "): " + ansi(note));
 }
 
 } // namespace support

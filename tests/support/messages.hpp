@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace support {
 
@@ -24,6 +26,12 @@ inline const std::string help =
     "  path to 4nxci.exe   the converter; keep it in a folder of its own, as every\n"
     "                      package named by a title ID below that folder is moved\n"
     "\n"
+    "Options may stand anywhere among the paths; after \"--\" every argument is a path:\n"
+    "  --dry-run         show what the run would do, and do none of it\n"
+    "  --skip-converted  skip the images converted before, by quorvane-converted.txt\n"
+    "  --help            show this help\n"
+    "For example: quorvane.exe --skip-converted Images Packages 4nxci\\4nxci.exe\n"
+    "\n"
     "titles.dat is read from the current folder and must be saved as UTF-16 (Notepad:\n"
     "\"UTF-16 LE\"). A row holds a title ID, a name, a qualifier and a suffix, and ends\n"
     "in \"|| \" with its blank:\n"
@@ -39,6 +47,11 @@ inline const std::string help =
     "\n"
     "More in README.md, which comes with quorvane.exe.\n";
 
+// The command line: an option that the program does not know, and the first argument after the
+// three paths, as typed.
+std::string unknown_option(const std::wstring& option);
+std::string arguments_ignored(const std::wstring& first_ignored);
+
 // The path checks; each heading is followed by the path that failed.
 inline const std::string invalid_source = "\nINVALID XCI DIRECTORY\n\n";
 inline const std::string invalid_destination = "\nINVALID NSP DESTINATION DIRECTORY\n\n";
@@ -46,6 +59,8 @@ inline const std::string attempting_to_create = "Attempting to create...\n\n";
 inline const std::string destination_not_made = "ERROR: Could not create directory\n";
 std::string destination_made(const std::wstring& path);
 inline const std::string converter_missing = "ERROR: 4nxci.EXE NOT FOUND\n\n";
+// Another run holds this folder of the run's (its whole path).
+std::string folder_in_use(const std::wstring& folder);
 // An argument that Windows changed on its way in, or that would lose its end; `as_typed` as the
 // program prints it, with "?" for what the code page lacks.
 std::string argument_refused(int argument, const std::string& as_typed);
@@ -59,6 +74,9 @@ std::string titles_unreadable(const std::string& reason);
 inline const std::string no_images = "NO XCI FILES FOUND\n \n";
 inline const std::string converting = "Converting XCI files:\n";
 inline const std::string resuming = "\nResuming...\n";
+// The image as the run names it (its path below the image folder) and how the converter ended:
+// "EXIT STATUS 3", "EXIT STATUS 0xC0000005", "4nxci NOT STARTED".
+std::string conversion_failed(const std::wstring& image, const std::string& how);
 inline const std::string renaming = "Renaming NSP Files:\n";
 std::string renamed(const std::wstring& from, const std::wstring& to);
 std::string not_listed(const std::wstring& file_name);
@@ -74,6 +92,33 @@ std::string cut_short(const std::wstring& new_name);
 // whole path.
 std::string image_outside_code_page(const std::wstring& image);
 
+// A run that skips the images converted before: `image` is the image's full path.
+std::string skipped(const std::wstring& image);
+std::string duplicate_removed(const std::wstring& file_name, const std::wstring& new_name);
+// `record` is the record's full path.
+std::string record_not_written(const std::wstring& record, const std::string& reason);
+
+// A dry run, line by line; the images are full paths, the packages file names.
+std::string would_create(const std::wstring& destination);
+std::string cannot_create(const std::wstring& destination);
+std::string would_set_aside(const std::wstring& file_name);
+std::string would_set_aside_cut_short(const std::wstring& file_name);
+std::string would_rename(const std::wstring& from, const std::wstring& to);
+// `reason` is "NOT IN TITLES.dat", "NAME NOT ALLOWED" or "NAME TAKEN".
+std::string would_stay(const std::wstring& file_name, const std::string& reason);
+std::string would_remove_duplicate(const std::wstring& file_name, const std::wstring& new_name);
+std::string would_convert(const std::wstring& image);
+std::string would_skip(const std::wstring& image);
+std::string dry_run_summary(int filed, int converted);
+
+// The tally before the summary: the images converted and those that failed (each named, ten
+// at most), the packages filed and how many stay for each reason ("NOT LISTED", "NAME TAKEN",
+// "SET ASIDE", "CUT SHORT", "COULD NOT BE MOVED"), in that order; with --skip-converted, the
+// images skipped and the duplicates removed.
+using staying_counts = std::vector<std::pair<int, std::string>>;
+std::string tally(int converted, const std::vector<std::wstring>& failed, int filed,
+                  const staying_counts& staying = {}, int skipped = 0, int duplicates = 0);
+
 // The summary that ends a run; `total` is the converted and organized packages together.
 std::string processed(int organized);
 std::string converted(int count);
@@ -84,5 +129,6 @@ std::string run_error(const std::string& what);
 // The note that a conversion leaves beside the converter while it runs could not be written;
 // `note` is its whole path.
 std::string note_not_written(const std::wstring& note, const std::string& reason);
+std::string note_not_deleted(const std::wstring& note, const std::string& reason);
 
 } // namespace support

@@ -65,6 +65,10 @@ class faulty_system final : public system_interface {
                                    const platform::copy_progress& progress) override {
         return real.copy_file_flushed(from, to, progress);
     }
+    result<bool> same_content(const std::wstring& a, const std::wstring& b,
+                              const platform::copy_progress& progress) override {
+        return real.same_content(a, b, progress);
+    }
     result<platform::process_exit> run_process(const std::vector<std::wstring>& arguments,
                                                const std::wstring& working_directory) override {
         return on_run_process ? on_run_process(arguments, working_directory)

@@ -29,6 +29,7 @@ class Aside : public ::testing::Test {
     }
 
     real_system system;
+    run_state state;
     scratch_folder root;
     const std::wstring tool = root / L"tool";
     const std::wstring converter = tool + L"\\4nxci.exe";
@@ -39,7 +40,7 @@ class Aside : public ::testing::Test {
 TEST_F(Aside, WhatAppearedOrChangedIsSetAsideAndNothingElse) {
     write_file(tool + L"\\sub\\new.nsp", "made by the failed run");
     write_file(tool + L"\\new.txt", "not a package");
-    EXPECT_EQ(captured_output([&] { set_aside_changed_packages(system, tool, before); }),
+    EXPECT_EQ(captured_output([&] { set_aside_changed_packages(system, tool, before, state); }),
               crlf(set_aside(L"new.nsp.quorvane-failed")));
     EXPECT_EQ(tree(tool), (std::vector<std::wstring>{
                               L"4nxci.exe", L"new.txt", L"quorvane-conversion.pending", L"sub\\",
@@ -66,7 +67,7 @@ TEST_F(Aside, TheNoteOfAKilledRunSetsAsideOnlyWhenItIsWhole) {
     for (const note_case& c : cases) {
         write_file(note, whole.substr(0, whole.size() - c.bytes_cut));
         write_file(tool + L"\\waiting.nsp", "rewritten by the killed run");
-        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool); }),
+        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, state); }),
                   c.output)
             << c.name;
         EXPECT_FALSE(exists(note)) << c.name;
@@ -103,7 +104,7 @@ TEST_F(Aside, APackageRewrittenAtTheSameSizeOrWithTheSameTimeCountsAsChanged) {
             write_file(waiting, c.content);
         }
         set_last_written(waiting, noted + static_cast<std::uint64_t>(c.time_shift));
-        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool); }),
+        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, state); }),
                   c.output)
             << c.name;
         EXPECT_EQ(exists(waiting), c.output.empty()) << c.name;
@@ -124,7 +125,7 @@ TEST_F(Aside, APackageHeldOpenForAMomentIsSetAsideAllTheSame) {
     });
     std::string output;
     try {
-        output = captured_output([&] { set_aside_interrupted_conversion(system, tool); });
+        output = captured_output([&] { set_aside_interrupted_conversion(system, tool, state); });
     } catch (const std::exception& error) {
         output = error.what();
     }
@@ -145,13 +146,14 @@ TEST_F(Aside, ANoteCutAtAnyLengthSetsNothingAside) {
     const std::vector<std::wstring> files = tree(tool);
     for (std::size_t length = 0; length < whole.size(); ++length) {
         write_file(note, whole.substr(0, length));
-        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool); }), "")
+        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, state); }),
+                  "")
             << length << " of " << whole.size() << " bytes";
         // What a wrong reading sets aside would spoil every later length.
         ASSERT_EQ(tree(tool), files) << length << " of " << whole.size() << " bytes";
     }
     write_file(note, whole);
-    EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool); }),
+    EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, state); }),
               crlf(set_aside(L"made.nsp.quorvane-failed")));
 }
 
@@ -191,7 +193,16 @@ TEST_F(Aside, EveryNoteBelowTheConvertersFolderCountsForThePackagesBelowItsOwnFo
         for (std::size_t line = 0; line < c.set_aside.size(); ++line) {
             expected += crlf(set_aside(L"new.nsp.quorvane-failed"));
         }
-        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool); }),
+        // What a dry run says would be set aside, touching nothing, is what the run sets aside.
+        path_list foreseen = packages_of_interrupted_conversion(system, tool);
+        std::sort(foreseen.begin(), foreseen.end());
+        path_list wanted;
+        for (const std::wstring& path : c.set_aside) {
+            wanted.push_back(tool + L"\\" + path);
+        }
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(foreseen, wanted) << c.name;
+        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, state); }),
                   expected)
             << c.name;
         for (const std::wstring& made : all) {

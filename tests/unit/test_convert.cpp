@@ -33,16 +33,13 @@ class Cleanup : public ::testing::Test {
         return clean(work);
     }
 
-    // The work folder of a run whose destination had to be made, so that the converter was not
-    // examined.
-    std::wstring work_folder_for(const std::wstring& converter_path) {
+    // The paths of a run whose destination had to be made; nothing when the checks refuse them.
+    std::optional<run_paths> checked_with(const std::wstring& converter_path) {
         make_folders(root / L"images");
         std::optional<run_paths> paths;
         captured_output(
             [&] { paths = check_paths(root / L"images", root / L"made", converter_path); });
-        remove_tree(root / L"made");
-        EXPECT_TRUE(paths);
-        return paths ? paths->work_folder : std::wstring();
+        return paths;
     }
 
     real_system system;
@@ -72,17 +69,19 @@ TEST_F(Cleanup, WithoutAWorkFolderNothingHappens) {
     write_file(root / L"tool/outside.nca", "");
     EXPECT_EQ(clean(), "");
     EXPECT_EQ(tree(root / L"tool"), (std::vector<std::wstring>{L"4nxci.exe", L"outside.nca"}));
-    // A converter path that names nothing has no folder to clean.
-    write_file(work + L"\\a.nca", "");
-    EXPECT_EQ(clean(work_folder_for(root / L"tool\\gone.exe")), "");
-    EXPECT_TRUE(exists(work + L"\\a.nca"));
 }
 
-TEST_F(Cleanup, AConverterPathThatIsAFolderIsTakenAsTheConvertersFolder) {
-    write_file(work + L"\\a.nca", "");
-    EXPECT_EQ(clean(work_folder_for(root / L"tool")), "");
-    EXPECT_FALSE(exists(work + L"\\a.nca"));
-    EXPECT_TRUE(exists(work));
+// A converter path that names nothing, or a folder, gives the run no converter's folder at all,
+// even when the destination had to be made: no run cleans what lies below it, and the
+// destination is not made.
+TEST_F(Cleanup, AConverterPathThatIsNoFileGivesNoWorkFolder) {
+    for (const std::wstring& converter_path : {root / L"tool\\gone.exe", root / L"tool"}) {
+        EXPECT_FALSE(checked_with(converter_path)) << utf8(converter_path);
+        EXPECT_FALSE(exists(root / L"made")) << utf8(converter_path);
+    }
+    const std::optional<run_paths> paths = checked_with(converter);
+    ASSERT_TRUE(paths);
+    EXPECT_EQ(paths->work_folder, work);
 }
 
 TEST_F(Cleanup, AFileThatCannotBeDeletedStopsEveryCallThere) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -106,7 +107,7 @@ TEST_F(Failures, AWaitForTheConverterThatFailsEndsTheRunAndLeavesTheNote) {
     EXPECT_EQ(read_file(made), "written by the converter");
     ASSERT_TRUE(exists(note));
 
-    EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system.real, tool); }),
+    EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system.real, tool, state); }),
               crlf(set_aside(alpha + L".nsp.quorvane-failed")));
     EXPECT_EQ(tree(tool), (std::vector<std::wstring>{alpha + L".nsp.quorvane-failed", L"4nxci.exe",
                                                      L"waiting.nsp"}));
@@ -147,7 +148,8 @@ TEST_F(Failures, APackageThatCannotBeSetAsideEndsTheRun) {
         } else {
             conversion done = conversion::converted;
             EXPECT_EQ(captured_output([&] { done = convert(); }),
-                      crlf(set_aside(alpha + L".nsp" + c.set_aside_as) + resuming))
+                      crlf(conversion_failed(L"a.xci", "EXIT STATUS 1") +
+                           set_aside(alpha + L".nsp" + c.set_aside_as) + resuming))
                 << c.name;
             EXPECT_EQ(done, conversion::failed) << c.name;
             EXPECT_FALSE(exists(made)) << c.name;
@@ -182,9 +184,10 @@ TEST_F(Failures, AListingThatFailsHalfWayEndsTheRunInEveryPassThatLists) {
     } passes[] = {
         {"note", [&] { static_cast<void>(note_packages(system, tool)); }, tool, false},
         {"conversion", [&] { static_cast<void>(convert()); }, tool, false},
-        {"failed conversion", [&] { set_aside_changed_packages(system, tool, before); }, tool,
-         false},
-        {"killed conversion", [&] { set_aside_interrupted_conversion(system, tool); }, tool, true},
+        {"failed conversion", [&] { set_aside_changed_packages(system, tool, before, state); },
+         tool, false},
+        {"killed conversion", [&] { set_aside_interrupted_conversion(system, tool, state); }, tool,
+         true},
         {"organize", [&] { static_cast<void>(organize_packages(system, paths, table, state)); },
          tool, false},
         {"images", [&] { static_cast<void>(images_of(system, paths)); }, root / L"images", false},
@@ -307,9 +310,14 @@ TEST_F(Failures, APackageThatIsCutShortOrCannotBeJudgedIsNeverFiled) {
                 << c.name << ", pass " << pass;
         }
         EXPECT_EQ(exists(failed), c.set_aside) << c.name;
-        EXPECT_EQ(state.set_aside_cut_short,
-                  c.set_aside ? std::vector<std::wstring>{failed} : std::vector<std::wstring>{})
-            << c.name;
+        // The tally counts it among the packages left, with its reason, under its name now.
+        std::map<std::wstring, staying_reason> staying;
+        if (c.set_aside) {
+            staying[failed] = staying_reason::cut_short;
+        } else if (stays) {
+            staying[made] = staying_reason::not_moved;
+        }
+        EXPECT_EQ(state.tally.packages_staying, staying) << c.name;
         if (!stays && !c.set_aside) {
             EXPECT_TRUE(read_file(root / L"out\\Alpha (Rev 1) NX_Eur.nsp") == bytes) << c.name;
         } else {
@@ -319,6 +327,41 @@ TEST_F(Failures, APackageThatIsCutShortOrCannotBeJudgedIsNeverFiled) {
         remove_tree(made);
         remove_tree(failed);
     }
+}
+
+// A package whose new name holds the same bytes goes as a duplicate only once it is deleted:
+// one that cannot be stays, as any package whose name is taken, and counts as no duplicate.
+TEST_F(Failures, ADuplicateThatCannotBeDeletedStaysWithItsLine) {
+    const title_table table = title_table_of({{alpha, L"Alpha", L"Rev 1", L"Eur"}});
+    const std::wstring filed = root / L"out\\Alpha (Rev 1) NX_Eur.nsp";
+    write_file(made, "the same bytes");
+    write_file(filed, "the same bytes");
+    state.skip_converted = true;
+    system.on_delete_file = [&](const std::wstring& path) {
+        if (path == made) {
+            return result<platform::deletion>(std::make_error_code(std::errc::permission_denied));
+        }
+        return system.real.delete_file(path);
+    };
+    EXPECT_EQ(captured_output([&] {
+                  EXPECT_FALSE(file_package(system, made, paths.destination, table, state));
+              }),
+              crlf(not_moved(alpha + L".nsp", "NAME TAKEN")));
+    EXPECT_EQ(read_file(made), "the same bytes");
+    EXPECT_EQ(state.tally.duplicates_removed, 0u);
+    EXPECT_TRUE(state.filed_as.empty());
+
+    system.on_delete_file = nullptr;
+    state.named_as_staying.clear();
+    EXPECT_EQ(captured_output([&] {
+                  EXPECT_FALSE(file_package(system, made, paths.destination, table, state));
+              }),
+              crlf(duplicate_removed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp")));
+    EXPECT_FALSE(exists(made));
+    EXPECT_EQ(read_file(filed), "the same bytes");
+    EXPECT_EQ(state.tally.duplicates_removed, 1u);
+    EXPECT_EQ(state.filed_as,
+              (std::map<std::wstring, std::wstring>{{made, L"Alpha (Rev 1) NX_Eur.nsp"}}));
 }
 
 } // namespace

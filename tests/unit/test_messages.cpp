@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 using namespace support;
 
@@ -20,6 +22,19 @@ namespace {
 
 // A name with a character that code page 1252 lacks.
 const std::wstring foreign = L"C:\\games\\\u3042.nsp";
+
+run_tally tally_of(std::uint64_t converted, std::vector<std::wstring> failed, std::uint64_t filed,
+                   const std::vector<staying_reason>& staying) {
+    run_tally tally;
+    tally.images_converted = converted;
+    tally.images_failed = std::move(failed);
+    tally.packages_filed = filed;
+    for (const staying_reason why : staying) {
+        tally.packages_staying[L"C:\\tool\\" + std::to_wstring(tally.packages_staying.size()) +
+                               L".nsp"] = why;
+    }
+    return tally;
+}
 
 struct message_case {
     std::string name;
@@ -49,6 +64,17 @@ TEST(Messages, ALineThatNamesAFileShowsAnyNameWithReplacementCharacters) {
         {"interrupted", [] { say_interrupted(foreign); }, "\nINTERRUPTED: RUN STOPPED AT ?.nsp\n"},
         {"argument refused", [] { say_argument_refused(2, L"\u3042"); },
          "\nERROR: ARGUMENT 2 CANNOT BE USED AS GIVEN: ?\n"},
+        {"conversion failed", [] { say_conversion_failed(L"sub\\\u3042.xci", 3u); },
+         "\nERROR: CONVERSION FAILED (EXIT STATUS 3): sub\\?.xci\n"},
+        {"link not moved", [] { say_link_not_moved(foreign); },
+         "\nERROR: PACKAGE NOT MOVED (A LINK): ?.nsp\n"},
+        {"name not allowed", [] { say_name_not_allowed(foreign); },
+         "\nERROR: PACKAGE NOT MOVED (NAME NOT ALLOWED): ?.nsp\n"},
+        {"folder in use", [] { say_folder_in_use(L"C:\\\u3042"); },
+         "ERROR: FOLDER IN USE BY ANOTHER QUORVANE RUN: C:\\?\n\n"},
+        {"tally", [] { say_tally(tally_of(0, {L"\u3042.xci"}, 0, {})); },
+         "\nIMAGES: 0 CONVERTED, 1 FAILED (?.xci)\n"
+         "PACKAGES: 0 FILED, 0 LEFT IN THE CONVERTER'S FOLDER\n"},
         {"titles unreadable",
          [] { say_titles_unreadable(std::make_error_code(std::errc::device_or_resource_busy)); },
          "\nERROR: TITLES.DAT CANNOT BE READ (FILE IN USE)\n"},
@@ -122,6 +148,72 @@ TEST(Messages, AnErrorThatEndsTheRunNamesItsPathAndReason) {
         EXPECT_EQ(captured_output([&] { say_run_error(c.error.what()); }),
                   crlf("\nERROR: " + c.what + "\n"))
             << c.name;
+    }
+}
+
+struct tally_case {
+    std::string name;
+    run_tally tally;
+    std::string text;
+};
+
+// The failed images are named up to ten, then counted; the reasons that occur are counted in a
+// fixed order, whatever order the packages came in.
+TEST(Tally, CountsTheImagesAndThePackagesByWhy) {
+    std::vector<std::wstring> twelve;
+    for (int n = 1; n <= 12; ++n) {
+        twelve.push_back(std::to_wstring(n) + L".xci");
+    }
+    const tally_case cases[] = {
+        {"nothing failed, nothing left", tally_of(3, {}, 2, {}),
+         "\nIMAGES: 3 CONVERTED, 0 FAILED\nPACKAGES: 2 FILED, 0 LEFT IN THE CONVERTER'S FOLDER\n"},
+        {"failed images named", tally_of(1, {L"sub\\b.xci", L"c.xci"}, 0, {}),
+         "\nIMAGES: 1 CONVERTED, 2 FAILED (sub\\b.xci, c.xci)\n"
+         "PACKAGES: 0 FILED, 0 LEFT IN THE CONVERTER'S FOLDER\n"},
+        {"ten named, the rest counted", tally_of(0, twelve, 0, {}),
+         "\nIMAGES: 0 CONVERTED, 12 FAILED (1.xci, 2.xci, 3.xci, 4.xci, 5.xci, 6.xci, 7.xci, "
+         "8.xci, "
+         "9.xci, 10.xci AND 2 MORE)\nPACKAGES: 0 FILED, 0 LEFT IN THE CONVERTER'S FOLDER\n"},
+        {"every reason",
+         tally_of(2, {}, 5,
+                  {staying_reason::not_moved, staying_reason::cut_short, staying_reason::set_aside,
+                   staying_reason::set_aside, staying_reason::name_taken,
+                   staying_reason::not_listed}),
+         "\nIMAGES: 2 CONVERTED, 0 FAILED\nPACKAGES: 5 FILED, 6 LEFT IN THE CONVERTER'S FOLDER (1 "
+         "NOT LISTED, 1 NAME TAKEN, 2 SET ASIDE, 1 CUT SHORT, 1 COULD NOT BE MOVED; SEE ABOVE)\n"},
+        {"one reason", tally_of(0, {}, 0, {staying_reason::not_listed, staying_reason::not_listed}),
+         "\nIMAGES: 0 CONVERTED, 0 FAILED\nPACKAGES: 0 FILED, 2 LEFT IN THE CONVERTER'S FOLDER (2 "
+         "NOT LISTED; SEE ABOVE)\n"},
+    };
+    for (const tally_case& c : cases) {
+        EXPECT_EQ(captured_output([&] { say_tally(c.tally); }), crlf(c.text)) << c.name;
+    }
+}
+
+struct failure_case {
+    std::optional<std::uint32_t> exit_status;
+    std::string shown;
+};
+
+// A program's own status reads best in decimal, with its sign; what Windows gives a program that
+// it ends (0xC...), in hexadecimal.
+TEST(ConversionFailed, NamesTheImageAndHowTheConverterEnded) {
+    const failure_case cases[] = {
+        {1u, "EXIT STATUS 1"},
+        {255u, "EXIT STATUS 255"},
+        {0xFFFFFFFFu, "EXIT STATUS -1"},
+        {0x80000003u, "EXIT STATUS -2147483645"},
+        {0xBFFFFFFFu, "EXIT STATUS -1073741825"},
+        {0xC0000005u, "EXIT STATUS 0xC0000005"},
+        {0xC000013Au, "EXIT STATUS 0xC000013A"},
+        {0xCFFFFFFFu, "EXIT STATUS 0xCFFFFFFF"},
+        {0xD0000000u, "EXIT STATUS -805306368"},
+        {std::nullopt, "4nxci NOT STARTED"},
+    };
+    for (const failure_case& c : cases) {
+        EXPECT_EQ(captured_output([&] { say_conversion_failed(L"sub\\Game.xci", c.exit_status); }),
+                  crlf("\nERROR: CONVERSION FAILED (" + c.shown + "): sub\\Game.xci\n"))
+            << c.shown;
     }
 }
 

@@ -262,6 +262,49 @@ TEST(FilePackage, ADestinationRemovedDuringTheRunTakesNothing) {
     EXPECT_FALSE(exists(root / L"out"));
 }
 
+// Two packages whose titles give one new name: in a dry run the first would take it and the
+// second would find it taken (or, when skipping duplicates, the same bytes as the first), in
+// whichever order the folder gives them. Nothing is touched.
+TEST(PreviewPackages, ANameThatAPackageBeforeWouldTakeCountsAsTaken) {
+    const title_table table = table_from({{L"0100000000001000", L"Same", L"v1", L"Eur"},
+                                          {L"0100000000002000", L"Same", L"v1", L"Eur"}});
+    scratch_folder root;
+    const std::wstring tool = root / L"tool";
+    write_file(tool + L"\\4nxci.exe", "");
+    make_folders(root / L"out");
+    const run_paths paths{root / L"images",      true, root / L"out",
+                          tool + L"\\4nxci.exe", tool, tool + L"\\4nxci_extracted_xci"};
+    struct preview_case {
+        std::string second_bytes;
+        bool skip_duplicates;
+        std::string second_line;
+    };
+    const preview_case cases[] = {
+        {"the same bytes", false, "WOULD STAY (NAME TAKEN): "},
+        {"other bytes", true, "WOULD STAY (NAME TAKEN): "},
+        {"the same bytes", true, "DUPLICATE WOULD BE REMOVED: "},
+    };
+    for (const preview_case& c : cases) {
+        write_file(tool + L"\\0100000000001000.nsp", "the same bytes");
+        write_file(tool + L"\\sub\\0100000000002000.nsp", c.second_bytes);
+        const std::vector<std::wstring> before = tree(root.path());
+        std::uint64_t filed = 0;
+        const std::string out = captured_output(
+            [&] { filed = preview_packages(system, paths, table, c.skip_duplicates, {}); });
+        EXPECT_EQ(filed, 1u) << c.second_line;
+        EXPECT_EQ(tree(root.path()), before);
+        const std::size_t renamed_at = out.find("WOULD BE RENAMED: ");
+        const std::size_t second_at = out.find(c.second_line);
+        ASSERT_NE(renamed_at, std::string::npos) << out;
+        ASSERT_NE(second_at, std::string::npos) << out;
+        // Each line names the other package, and the two are all that is said.
+        const std::string first_name = out.substr(renamed_at + 18, 20);
+        const std::string second_name = out.substr(second_at + c.second_line.size(), 20);
+        EXPECT_NE(first_name, second_name);
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+    }
+}
+
 // A redirected output holds the ANSI code page (1252 here).
 TEST(WideOutput, ACharacterTheCodePageLacksIsReplacedAndLaterTextStillAppears) {
     const std::string out = captured_output([] {

@@ -259,6 +259,69 @@ TEST(CopyFlushed, TheProgressHearsEveryBlockAndCanAbandonTheCopy) {
     }
 }
 
+struct content_case {
+    const char* name;
+    std::string first;
+    std::string second;
+    bool same;
+};
+
+// Two files compared block by block: a difference in the last byte of a later block counts as
+// much as one in the first, and so does a file cut short.
+// The platform compares a mebibyte at a time.
+constexpr std::size_t block = std::size_t{1024} * 1024;
+
+TEST(SameContent, TellsTheSameBytesFromAnyOthers) {
+    scratch_folder root;
+    const std::string blocks(2 * block + 3, 'p');
+    std::string last_differs = blocks;
+    last_differs.back() = 'q';
+    std::string first_differs = blocks;
+    first_differs.front() = 'q';
+    const content_case cases[] = {
+        {"the same blocks", blocks, blocks, true},
+        {"the last byte differs", blocks, last_differs, false},
+        {"the first byte differs", blocks, first_differs, false},
+        {"one is cut short", blocks, blocks.substr(0, block), false},
+        {"one is longer", "package", "package.", false},
+        {"both empty", "", "", true},
+    };
+    for (const content_case& c : cases) {
+        write_file(root / L"first", c.first);
+        write_file(root / L"second", c.second);
+        const auto any = [](std::uint64_t, std::uint64_t) { return true; };
+        const result<bool> same = platform::same_content(root / L"first", root / L"second", any);
+        ASSERT_TRUE(same) << c.name;
+        EXPECT_EQ(*same, c.same) << c.name;
+        EXPECT_EQ(*platform::same_content(root / L"second", root / L"first", any), c.same)
+            << c.name;
+    }
+}
+
+TEST(SameContent, SaysWhyItCannotCompareAndStopsWhenTold) {
+    scratch_folder root;
+    const std::string bytes(3 * block, 'p');
+    write_file(root / L"first", bytes);
+    write_file(root / L"second", bytes);
+    const auto any = [](std::uint64_t, std::uint64_t) { return true; };
+    for (const auto& [a, b] : {std::pair(root / L"gone", root / L"second"),
+                               std::pair(root / L"first", root / L"gone")}) {
+        const result<bool> same = platform::same_content(a, b, any);
+        ASSERT_FALSE(same);
+        EXPECT_EQ(same.error(), std::errc::no_such_file_or_directory);
+    }
+    std::vector<std::uint64_t> heard;
+    const result<bool> stopped = platform::same_content(
+        root / L"first", root / L"second", [&](std::uint64_t compared, std::uint64_t size) {
+            EXPECT_EQ(size, bytes.size());
+            heard.push_back(compared);
+            return heard.size() < 2;
+        });
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error(), std::errc::operation_canceled);
+    EXPECT_EQ(heard, (std::vector<std::uint64_t>{0, block}));
+}
+
 struct link_case {
     std::wstring path;
     bool link;
@@ -285,6 +348,35 @@ TEST(IsLink, TellsLinksFromTheFilesTheyLeadTo) {
     for (const link_case& c : cases) {
         EXPECT_EQ(platform::is_link(c.path), c.link) << utf8(c.path);
     }
+}
+
+// A deep library: the folder's path is longer than the old limit, where Wine tells no final path.
+TEST(IsLink, TellsLinksInAFolderOfAnyLength) {
+    scratch_folder root;
+    std::wstring deep = root.path();
+    while (deep.size() < 300) {
+        deep += L"\\a folder of a library that lies deep";
+    }
+    write_file(L"\\\\?\\" + deep + L"\\file.nca", "");
+    // Made where a link can be made, then moved into the deep folder, where its target is too;
+    // made from the root, so that nothing works in the folder that moves.
+    write_file(root / L"file.nca", "");
+    make_folders(root / L"links");
+    link_guard file_link(root.path(), L"links/file link.nca", L"..\\file.nca", false);
+    if (!file_link.made()) {
+        GTEST_SKIP() << "links cannot be made here";
+    }
+    ASSERT_TRUE(MoveFileW((root / L"links").c_str(), (L"\\\\?\\" + deep + L"\\links").c_str()));
+    const link_case cases[] = {
+        {deep + L"\\file.nca", false},
+        {deep + L"\\links\\file link.nca", true},
+    };
+    for (const link_case& c : cases) {
+        EXPECT_EQ(platform::is_link(c.path), c.link) << utf8(c.path);
+    }
+    // Back where the guard removes it: deleted as a file, it would leave itself and take its
+    // target.
+    EXPECT_TRUE(MoveFileW((L"\\\\?\\" + deep + L"\\links").c_str(), (root / L"links").c_str()));
 }
 
 } // namespace

@@ -1,0 +1,177 @@
+// The options on the command line: anywhere among the three paths until a "--", an unknown one
+// refused before any path is looked at, and the arguments after the third path named.
+#include "files.hpp"
+#include "messages.hpp"
+#include "runner.hpp"
+#include "stand_in.hpp"
+#include "text.hpp"
+#include "title_list.hpp"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+using namespace e2e;
+using namespace support;
+
+namespace {
+
+std::string shown(const std::vector<std::wstring>& arguments) {
+    std::string text;
+    for (const std::wstring& argument : arguments) {
+        text += "[" + utf8(argument) + "]";
+    }
+    return text;
+}
+
+// A library of one image, whose conversion makes no package, and the stand-in converter.
+class Options : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        write_file(root / L"images\\a.xci", "exit 0\n");
+        make_folders(root / L"out");
+        write_title_list(root / L"titles.dat", {});
+    }
+
+    run_result run_in_root(const std::vector<std::wstring>& arguments) {
+        return run_quorvane(arguments, {root.path(), "", {}});
+    }
+
+    std::vector<std::wstring> converted_images() const {
+        std::vector<std::wstring> images;
+        for (const converter_run& run : converter_log(root / L"tool")) {
+            images.insert(images.end(), run.arguments.begin(), run.arguments.end());
+        }
+        return images;
+    }
+
+    scratch_folder root;
+    const std::wstring converter = install_stand_in(root / L"tool");
+};
+
+TEST_F(Options, MayStandBeforeBetweenOrAfterThePaths) {
+    const std::wstring c = converter;
+    const std::vector<std::vector<std::wstring>> lines = {
+        {L"--dry-run", L"images", L"out", c},
+        {L"images", L"--dry-run", L"out", c},
+        {L"images", L"out", L"--dry-run", c},
+        {L"images", L"out", c, L"--dry-run"},
+        {L"--dry-run", L"--dry-run", L"images", L"out", c},
+        {L"--skip-converted", L"images", L"--dry-run", L"out", c, L"--skip-converted"},
+    };
+    for (const std::vector<std::wstring>& line : lines) {
+        run_result result = run_in_root(line);
+        EXPECT_EQ(result.output,
+                  crlf(banner + would_convert(root / L"images\\a.xci") + dry_run_summary(0, 1)))
+            << shown(line);
+        EXPECT_EQ(result.status, 0) << shown(line);
+    }
+    EXPECT_TRUE(converted_images().empty());
+
+    // The record of a run with --skip-converted is written wherever the option stands.
+    for (const std::vector<std::wstring>& line :
+         {std::vector<std::wstring>{L"--skip-converted", L"images", L"out", c},
+          std::vector<std::wstring>{L"images", L"out", L"--skip-converted", c}}) {
+        write_file(root / L"images\\b.xci", "package 0100000000001000.nsp\n");
+        remove_tree(root / L"out");
+        make_folders(root / L"out");
+        write_title_list(root / L"titles.dat", {{L"0100000000001000", L"B", L"v1", L"Eur"}});
+        run_result result = run_in_root(line);
+        EXPECT_EQ(result.status, 0) << shown(line);
+        EXPECT_TRUE(exists(root / L"out\\quorvane-converted.txt")) << shown(line);
+    }
+}
+
+TEST_F(Options, ADoubleDashEndsThemAndWhatFollowsIsAPath) {
+    write_file(root / L"--dry-run\\dashed.xci", "exit 0\n");
+    run_result result = run_in_root({L"--", L"--dry-run", L"out", converter});
+    EXPECT_EQ(result.output, crlf(banner + converting + tally(1, {}, 0) + converted(1)));
+    EXPECT_EQ(converted_images(), std::vector<std::wstring>{root / L"--dry-run\\dashed.xci"});
+
+    // Options before it still count; a second "--" is a path.
+    write_file(root / L"--skip-converted\\other.xci", "exit 0\n");
+    result = run_in_root({L"--dry-run", L"--", L"--skip-converted", L"out", converter});
+    EXPECT_EQ(result.output, crlf(banner + would_convert(root / L"--skip-converted\\other.xci") +
+                                  dry_run_summary(0, 1)));
+    result = run_in_root({L"--", L"images", L"--", converter});
+    EXPECT_EQ(result.output,
+              crlf(banner + invalid_destination + ansi(root / L"--") + attempting_to_create +
+                   destination_made(root / L"--") + converting + tally(1, {}, 0) + converted(1)));
+    EXPECT_EQ(converted_images().size(), 2u);
+}
+
+TEST_F(Options, AnUnknownOneIsRefusedBeforeAnyPathIsLookedAt) {
+    const std::wstring c = converter;
+    const std::vector<std::pair<std::vector<std::wstring>, std::wstring>> cases = {
+        {{L"--dryrun", L"images", L"new-out", c}, L"--dryrun"},
+        {{L"images", L"--Dry-Run", L"new-out", c}, L"--Dry-Run"},
+        {{L"images", L"new-out", c, L"--skip"}, L"--skip"},
+        {{L"--dry-run=yes", L"images", L"new-out", c}, L"--dry-run=yes"},
+        {{L"missing", L"new-out", L"missing.exe", L"--bogus"}, L"--bogus"},
+        // Whatever else the line holds: too few paths, or a request for the help.
+        {{L"--bogus"}, L"--bogus"},
+        {{L"--help", L"--bogus"}, L"--bogus"},
+        {{L"---", L"--help"}, L"---"},
+        {{L"--caf\u00e9", L"images", L"new-out", c}, L"--caf\u00e9"},
+    };
+    for (const auto& [line, option] : cases) {
+        run_result result = run_in_root(line);
+        EXPECT_EQ(result.output, crlf(banner + unknown_option(option) + pause)) << shown(line);
+        EXPECT_EQ(result.status, -1) << shown(line);
+    }
+    EXPECT_FALSE(exists(root / L"new-out"));
+    EXPECT_TRUE(converted_images().empty());
+}
+
+struct ignored_case {
+    std::vector<std::wstring> line;
+    std::string named; // the line that names the first ignored argument, if any
+    bool dry_run;
+};
+
+TEST_F(Options, TheFirstArgumentAfterTheThreePathsIsNamedAndTheRunGoesOn) {
+    const std::wstring c = converter;
+    const ignored_case cases[] = {
+        {{L"images", L"out", c, L"extra"}, arguments_ignored(L"extra"), false},
+        {{L"images", L"out", c, L"My Packages", L"more"}, arguments_ignored(L"My Packages"), false},
+        // Options are not counted, wherever they stand.
+        {{L"--skip-converted", L"images", L"out", c, L"--dry-run", L"extra", L"more"},
+         arguments_ignored(L"extra"),
+         true},
+        {{L"images", L"out", L"--skip-converted", c}, "", false},
+        // After "--" an option is a path like any other.
+        {{L"--", L"images", L"out", c, L"--dry-run"}, arguments_ignored(L"--dry-run"), false},
+    };
+    for (const ignored_case& k : cases) {
+        const std::size_t before = converted_images().size();
+        run_result result = run_in_root(k.line);
+        const std::string rest =
+            k.dry_run ? would_convert(root / L"images\\a.xci") + dry_run_summary(0, 1)
+                      : converting + tally(1, {}, 0) + converted(1);
+        EXPECT_EQ(result.output, crlf(banner + k.named + rest)) << shown(k.line);
+        EXPECT_EQ(result.status, 0) << shown(k.line);
+        EXPECT_EQ(converted_images().size(), before + (k.dry_run ? 0 : 1)) << shown(k.line);
+    }
+}
+
+TEST_F(Options, APathThatWindowsChangedIsNumberedAmongThePathsAlone) {
+    if (GetACP() != 1252) {
+        GTEST_SKIP() << "needs code page 1252, this is " << GetACP();
+    }
+    const std::wstring c = converter;
+    const std::vector<std::pair<std::vector<std::wstring>, std::string>> cases = {
+        {{L"--dry-run", L"\u014ckami", L"out", c}, argument_refused(1, "?kami")},
+        {{L"images", L"--skip-converted", L"new\u3042", c}, argument_refused(2, "new?")},
+        {{L"images", L"out", L"--dry-run", L"c\u3042nv\\4nxci.exe", L"--skip-converted"},
+         argument_refused(3, "c?nv\\4nxci.exe")},
+    };
+    for (const auto& [line, refused] : cases) {
+        run_result result = run_in_root(line);
+        EXPECT_EQ(result.output, crlf(banner + refused) + pause) << shown(line);
+        EXPECT_EQ(result.status, -4) << shown(line);
+    }
+    EXPECT_EQ(tree(root / L"out"), std::vector<std::wstring>{});
+    EXPECT_TRUE(converted_images().empty());
+}
+
+} // namespace
