@@ -4,6 +4,7 @@
 #include "messages.hpp"
 #include "paths.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <optional>
@@ -120,11 +121,51 @@ std::wstring failed_name(const std::wstring& path, unsigned number) {
     return path + L".quorvane-failed" + (number == 1 ? L"" : L"-" + std::to_wstring(number));
 }
 
+// A package that cannot be set aside must not stay under a name that a pass takes: the run ends.
+void set_aside(system_interface& system, const std::wstring& path, run_state& state) {
+    const result<std::wstring> new_path = rename_aside(system, path);
+    if (!new_path) {
+        throw not_set_aside(path);
+    }
+    say_set_aside(*new_path);
+    note_renamed_in_place(state, path, *new_path, staying_reason::set_aside);
+}
+
+// A note lies beside the converter that a run used, which may have been one in a folder below
+// the one now used: its packages are below this folder too, and would be filed from here. The
+// folders below `folder`, itself included, that hold one.
+path_list folders_with_notes(system_interface& system, const std::wstring& folder) {
+    const result<path_list> files = list_files(system, folder);
+    if (!files) {
+        throw folder_unreadable(folder, files.error());
+    }
+    path_list folders;
+    for (const std::wstring& path : *files) {
+        if (file_name(path) == conversion_note_name && holds_note(system, parent_path(path))) {
+            folders.push_back(parent_path(path));
+        }
+    }
+    return folders;
+}
+
+// What the conversion that the note in `folder` tells of left below that folder.
+path_list packages_after_note(system_interface& system, const std::wstring& folder) {
+    const std::wstring note = note_path(folder);
+    const result<std::string> bytes = system.read_whole_file(note);
+    if (!bytes) {
+        throw note_not_read(note, bytes.error());
+    }
+    const std::optional<package_states> before = parsed_note(*bytes);
+    return before ? changed_packages(system, folder, *before) : path_list{};
+}
+
+} // namespace
+
 // Renamed in place to the first free name of the form "<name>.quorvane-failed", then "-2", "-3"
 // and on, so that it is neither lost nor ever offered again: an image that fails again and again
 // leaves a package each time, and none of them may take another's. A converter that was just
 // ended with a killed run may hold its package a moment longer, which the rename waits out.
-void set_aside(system_interface& system, const std::wstring& path, run_state& state) {
+result<std::wstring> rename_aside(system_interface& system, const std::wstring& path) {
     constexpr unsigned most_names = 10000;
     for (unsigned number = 1; number < most_names; ++number) {
         const std::wstring new_path = failed_name(path, number);
@@ -133,19 +174,15 @@ void set_aside(system_interface& system, const std::wstring& path, run_state& st
         }
         const result<void> renamed = system.rename_once_released(path, new_path);
         if (renamed) {
-            say_set_aside(new_path);
-            note_renamed_in_place(state, path, new_path, staying_reason::set_aside);
-            return;
+            return new_path;
         }
         // Taken since it was found free: the next name.
         if (renamed.error() != std::errc::file_exists) {
-            break;
+            return renamed.error();
         }
     }
-    throw not_set_aside(path);
+    return std::make_error_code(std::errc::file_exists);
 }
-
-} // namespace
 
 package_states note_packages(system_interface& system, const std::wstring& folder) {
     package_states states = packages_below(system, folder);
@@ -186,26 +223,27 @@ void drop_note(system_interface& system, const std::wstring& folder) {
     }
 }
 
+// A package below two notes' folders is one package.
 path_list packages_of_interrupted_conversion(system_interface& system, const std::wstring& folder) {
-    if (!holds_note(system, folder)) {
-        return {};
+    path_list packages;
+    for (const std::wstring& noted : folders_with_notes(system, folder)) {
+        for (const std::wstring& package : packages_after_note(system, noted)) {
+            if (std::find(packages.begin(), packages.end(), package) == packages.end()) {
+                packages.push_back(package);
+            }
+        }
     }
-    const std::wstring note = note_path(folder);
-    const result<std::string> bytes = system.read_whole_file(note);
-    if (!bytes) {
-        throw note_not_read(note, bytes.error());
-    }
-    const std::optional<package_states> before = parsed_note(*bytes);
-    return before ? changed_packages(system, folder, *before) : path_list{};
+    return packages;
 }
 
+// Each note's packages are listed once the notes before it are handled, so that none is set
+// aside twice.
 void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder,
                                       run_state& state) {
-    if (!holds_note(system, folder)) {
-        return;
+    for (const std::wstring& noted : folders_with_notes(system, folder)) {
+        for (const std::wstring& package : packages_after_note(system, noted)) {
+            set_aside(system, package, state);
+        }
+        drop_note(system, noted);
     }
-    for (const std::wstring& package : packages_of_interrupted_conversion(system, folder)) {
-        set_aside(system, package, state);
-    }
-    drop_note(system, folder);
 }

@@ -6,6 +6,7 @@
 
 #include "paths.hpp"
 #include "platform/platform.hpp"
+#include "result.hpp"
 #include "run_state.hpp"
 #include "system_interface.hpp"
 
@@ -34,8 +35,13 @@ void set_aside_changed_packages(system_interface& system, const std::wstring& fo
 void drop_note(system_interface& system, const std::wstring& folder);
 
 // A run killed during a conversion leaves its note: every package that appeared or changed since
-// is set aside, as nobody saw that conversion succeed.
+// is set aside, as nobody saw that conversion succeed. Each note below `folder` counts, at any
+// depth, for the packages below its own folder.
 void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder,
                                       run_state& state);
 // The packages that it would set aside, touching nothing.
 path_list packages_of_interrupted_conversion(system_interface& system, const std::wstring& folder);
+
+// Renames a package in place to a name that no pass takes for a package, "<name>.quorvane-failed"
+// (then "-2", "-3" and on); its new path, or the reason it stays as it is.
+result<std::wstring> rename_aside(system_interface& system, const std::wstring& path);

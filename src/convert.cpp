@@ -2,6 +2,7 @@
 
 #include "aside.hpp"
 #include "messages.hpp"
+#include "paths.hpp"
 #include "stop.hpp"
 
 #include <cstdint>
@@ -23,13 +24,30 @@ void report_start_failure(const run_paths& paths, run_state& state, const std::e
     }
 }
 
+// The converter's main is narrow: the image's path reaches it through the ANSI code page, and a
+// character that the code page lacks arrives changed, so that it cannot open the image. The
+// short form of such a path, where the volume keeps one, is made of characters that reach it.
+std::wstring image_argument(system_interface& system, const std::wstring& image) {
+    if (survives_code_page(image)) {
+        return image;
+    }
+    const std::optional<std::wstring> short_form = system.short_path(image);
+    if (short_form && survives_code_page(*short_form)) {
+        return *short_form;
+    }
+    say_image_outside_code_page(image);
+    return image;
+}
+
 // Started directly, never through the command interpreter, which would expand %NAME% inside
-// the image's name. Its exit status; nothing when it could not be started, which fails the image
-// like any other failure. One that may still be running ends the run, as nothing may touch its
-// folder meanwhile.
+// the image's name, and in its own folder: the converter finds its keys and writes its work
+// folder and its packages relative to its current directory. Its exit status; nothing when it
+// could not be started, which fails the image like any other failure. One that may still be
+// running ends the run, as nothing may touch its folder meanwhile.
 std::optional<std::uint32_t> run_converter(system_interface& system, const run_paths& paths,
                                            run_state& state, const std::wstring& image) {
-    const result<platform::process_exit> run = system.run_process({paths.converter, image});
+    const result<platform::process_exit> run = system.run_process(
+        {paths.converter, image_argument(system, image)}, paths.converter_folder);
     if (!run) {
         report_start_failure(paths, state, run.error());
         return std::nullopt;

@@ -241,6 +241,15 @@ void say_set_aside(const std::wstring& new_path) {
                            "\n");
 }
 
+void say_cut_short(const std::wstring& new_path) {
+    platform::write_narrow("\nPACKAGE CUT SHORT, SET ASIDE: " + shown(file_name(new_path)) + "\n");
+}
+
+void say_image_outside_code_page(const std::wstring& image) {
+    platform::write_wide(L"\nIMAGE PATH OUTSIDE THE CODE PAGE, 4nxci MAY NOT OPEN IT: " + image +
+                         L"\n");
+}
+
 void say_renaming() {
     platform::write_narrow("Renaming NSP Files:\n");
 }
@@ -289,6 +298,10 @@ void say_cannot_create(const std::wstring& destination) {
 void say_would_set_aside(const std::wstring& package_path) {
     platform::write_wide(L"WOULD BE SET ASIDE, CONVERSION INTERRUPTED: " + file_name(package_path) +
                          L"\n");
+}
+
+void say_would_set_aside_cut_short(const std::wstring& package_path) {
+    platform::write_wide(L"WOULD BE SET ASIDE, CUT SHORT: " + file_name(package_path) + L"\n");
 }
 
 void say_would_rename(const std::wstring& package_path, const std::wstring& new_name) {

@@ -52,6 +52,10 @@ void say_conversion_failed(const std::wstring& image_name,
                            const std::optional<std::uint32_t>& exit_status);
 void say_cannot_start(const std::wstring& converter, const std::error_code& reason);
 void say_set_aside(const std::wstring& new_path);
+// A package whose own header says it is longer than it is, renamed in place to `new_path`.
+void say_cut_short(const std::wstring& new_path);
+// The image's path cannot reach the converter as it is, and has no short form that can.
+void say_image_outside_code_page(const std::wstring& image);
 void say_renaming();
 void say_renamed(const std::wstring& package_path, const std::wstring& new_name);
 void say_not_moved(const std::wstring& package_path, const std::error_code& reason);
@@ -70,6 +74,8 @@ void say_record_not_written(const std::wstring& record, const std::error_code& r
 void say_would_create(const std::wstring& destination);
 void say_cannot_create(const std::wstring& destination);
 void say_would_set_aside(const std::wstring& package_path);
+// A package whose own header shows it cut short.
+void say_would_set_aside_cut_short(const std::wstring& package_path);
 void say_would_rename(const std::wstring& package_path, const std::wstring& new_name);
 enum class would_stay_because { not_listed, name_not_allowed, name_taken };
 void say_would_stay(const std::wstring& package_path, would_stay_because reason);

@@ -1,7 +1,9 @@
 #include "organize.hpp"
 
+#include "aside.hpp"
 #include "listing.hpp"
 #include "messages.hpp"
+#include "package_header.hpp"
 #include "paths.hpp"
 #include "progress.hpp"
 #include "stop.hpp"
@@ -109,6 +111,30 @@ void report_refusal(run_state& state, const std::wstring& package_path,
     }
 }
 
+// A package that its own header shows cut short (the converter stopped, or lost its writes on a
+// full volume, and still said it succeeded) is never filed: it is set aside in place, as a failed
+// conversion's package is, and no later pass offers it. A package that cannot be read, or set
+// aside, stays where it is.
+bool whole_enough_to_file(system_interface& system, const std::wstring& package_path,
+                          run_state& state) {
+    const result<package_verdict> verdict = check_package(system, package_path);
+    if (!verdict) {
+        report_refusal(state, package_path, verdict.error());
+        return false;
+    }
+    if (*verdict != package_verdict::cut_short) {
+        return true;
+    }
+    const result<std::wstring> aside = rename_aside(system, package_path);
+    if (!aside) {
+        report_refusal(state, package_path, aside.error());
+        return false;
+    }
+    note_renamed_in_place(state, package_path, *aside, staying_reason::cut_short);
+    say_cut_short(*aside);
+    return false;
+}
+
 std::wstring new_file_name(const title_table& table, std::size_t row) {
     std::wstring name(table.names()[row]);
     return name.append(L" (")
@@ -169,6 +195,12 @@ bool preview_package(system_interface& system, const std::wstring& package_path,
     }
     if (!plan.name_allowed) {
         say_would_stay(package_path, would_stay_because::name_not_allowed);
+        return false;
+    }
+    // A header that cannot be read now leaves the real pass to say why.
+    const result<package_verdict> verdict = check_package(system, package_path);
+    if (verdict && *verdict == package_verdict::cut_short) {
+        say_would_set_aside_cut_short(package_path);
         return false;
     }
     const std::wstring new_path = destination + L"\\" + plan.new_name;
@@ -248,6 +280,9 @@ bool file_package(system_interface& system, const std::wstring& package_path,
         if (first_time_named(state, package_path)) {
             say_link_not_moved(package_path);
         }
+        return false;
+    }
+    if (!whole_enough_to_file(system, package_path, state)) {
         return false;
     }
     const std::wstring new_path = destination + L"\\" + plan.new_name;

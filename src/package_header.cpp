@@ -47,7 +47,12 @@ std::optional<std::uint64_t> declared_data_end(const std::string& head, std::uin
 } // namespace
 
 package_verdict judge_package(const std::string& head, std::uint64_t size) {
-    if (head.size() < 4 || head.compare(0, 4, "PFS0") != 0) {
+    const std::string mark = "PFS0";
+    if (head.size() < mark.size()) {
+        return mark.compare(0, head.size(), head) == 0 ? package_verdict::cut_short
+                                                       : package_verdict::not_judged;
+    }
+    if (head.compare(0, mark.size(), mark) != 0) {
         return package_verdict::not_judged;
     }
     if (head.size() < header_size) {
@@ -64,9 +69,8 @@ package_verdict judge_package(const std::string& head, std::uint64_t size) {
     return data_end && *data_end <= size ? package_verdict::whole : package_verdict::cut_short;
 }
 
-result<package_verdict> check_package(const std::wstring& path) {
-    const result<platform::file_start> start =
-        platform::read_file_start(path, package_tables_bound);
+result<package_verdict> check_package(system_interface& system, const std::wstring& path) {
+    const result<platform::file_start> start = system.read_file_start(path, package_tables_bound);
     if (!start) {
         return start.error();
     }

@@ -6,7 +6,8 @@
 // writes on a full volume, leaves a file shorter than its header says.
 #pragma once
 
-#include "platform/platform.hpp"
+#include "result.hpp"
+#include "system_interface.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,12 +15,14 @@
 #include <string>
 
 enum class package_verdict {
-    // It does not begin with "PFS0" (shorter than 4 bytes included): the program cannot judge it.
+    // It does not begin with "PFS0": the program cannot judge it.
     not_judged,
     // Its tables and all the data they declare lie within the file; bytes after them do no harm.
     whole,
     // Its tables or its declared data reach past the end of the file, or the tables are larger
-    // than the program reads (see below).
+    // than the program reads (see below); or it ends within "PFS0" itself, an empty file
+    // included: a converter that was ended between making its package and writing to it leaves
+    // such a file, and no package of any form is that short.
     cut_short,
 };
 
@@ -32,5 +35,5 @@ constexpr std::size_t package_tables_bound = std::size_t{4} << 20;
 // the file holds fewer) and its size.
 package_verdict judge_package(const std::string& head, std::uint64_t size);
 
-// Reads a package's tables and judges it; nothing when it cannot be read.
-result<package_verdict> check_package(const std::wstring& path);
+// Reads a package's tables and judges it; the reason when it cannot be read.
+result<package_verdict> check_package(system_interface& system, const std::wstring& path);

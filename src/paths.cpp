@@ -22,6 +22,11 @@ std::string narrow_path(const std::wstring& path) {
     return *text;
 }
 
+bool survives_code_page(const std::wstring& path) {
+    const std::optional<std::string> text = platform::narrow(path);
+    return text && platform::widen(*text) == path;
+}
+
 bool is_folder(const std::wstring& path) {
     return platform::kind_of(path) == platform::file_kind::folder;
 }

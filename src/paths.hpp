@@ -18,6 +18,10 @@ std::wstring path_from_narrow(const std::string& text);
 // when a character has no counterpart in the code page.
 std::string narrow_path(const std::wstring& path);
 
+// Whether a path reaches a program whose main is narrow as it is: the ANSI code page holds each of
+// its characters and gives the same path back.
+bool survives_code_page(const std::wstring& path);
+
 // Kinds as the file-status query reports them, links followed.
 bool is_folder(const std::wstring& path);
 bool is_regular_file(const std::wstring& path);

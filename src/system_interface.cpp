@@ -50,7 +50,16 @@ result<bool> real_system::same_content(const std::wstring& a, const std::wstring
     return platform::same_content(a, b, progress);
 }
 
-result<platform::process_exit>
-real_system::run_process(const std::vector<std::wstring>& arguments) {
-    return platform::run_process(arguments);
+result<platform::process_exit> real_system::run_process(const std::vector<std::wstring>& arguments,
+                                                        const std::wstring& working_directory) {
+    return platform::run_process(arguments, working_directory);
+}
+
+result<platform::file_start> real_system::read_file_start(const std::wstring& path,
+                                                          std::size_t limit) {
+    return platform::read_file_start(path, limit);
+}
+
+std::optional<std::wstring> real_system::short_path(const std::wstring& path) {
+    return platform::short_path(path);
 }

@@ -139,12 +139,16 @@ result<bool> same_content(const std::wstring& a, const std::wstring& b,
 // it may still be running.
 using process_exit = result<std::uint32_t>;
 // Starts the program `arguments[0]` with the arguments after it, each of which it receives
-// unchanged, inheriting the console, environment and current directory, and waits for it. It
-// ends with this process: killed outright, this process takes it along rather than leave it
-// writing on unseen. A program whose path is too long for the system to start it fails to start
-// with std::errc::filename_too_long. The outer result says why it did not start; the inner one
-// how it ended.
-result<process_exit> run_process(const std::vector<std::wstring>& arguments);
+// unchanged, in `working_directory` as its current directory, inheriting the console and the
+// environment, and waits for it and for every process it started in turn (where the system lets
+// them share a job: from Windows 8 on, and under Wine), so that none is still writing when this
+// returns. After Ctrl+C (while interrupts are caught) the processes it left are ended. All of
+// them end with this process: killed outright, this process takes them along rather than leave
+// them writing on unseen. A program whose path is too long for the system to start it fails to
+// start with std::errc::filename_too_long. The outer result says why it did not start; the inner
+// one how it ended.
+result<process_exit> run_process(const std::vector<std::wstring>& arguments,
+                                 const std::wstring& working_directory);
 
 struct file_start {
     std::string bytes;  // as many as were asked for, or the whole file when it is shorter

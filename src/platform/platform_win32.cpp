@@ -188,16 +188,29 @@ std::uint64_t joined(DWORD high, DWORD low) {
     return static_cast<std::uint64_t>(high) << std::numeric_limits<DWORD>::digits | low;
 }
 
+// The port that hears of the run's job: when the last process in it has ended, and when Ctrl+C
+// should end what is left of it. Empty until the job is made, and when the system gives none.
+std::atomic<HANDLE> job_port{nullptr};
+
 // A job that ends every process in it when this process ends, however it ends. Its handle is
-// held until then on purpose: closing it is what ends them.
+// held until then on purpose: closing it is what ends them. Its port, when it has one, tells
+// when no process is left in it.
 HANDLE job_of_this_run() {
     static HANDLE job = [] {
         HANDLE made = CreateJobObjectW(nullptr, nullptr);
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        if (made) {
-            SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits,
-                                    sizeof limits);
+        if (!made) {
+            return made;
+        }
+        SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+        JOBOBJECT_ASSOCIATE_COMPLETION_PORT link{made, port};
+        if (port && SetInformationJobObject(made, JobObjectAssociateCompletionPortInformation,
+                                            &link, sizeof link)) {
+            job_port = port;
+        } else if (port) {
+            CloseHandle(port);
         }
         return made;
     }();
@@ -406,6 +419,10 @@ BOOL WINAPI note_interrupt(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
         interrupt_seen = true;
         SetEvent(interrupt_event());
+        // Wakes a wait for the job's last process, which may not share the console.
+        if (HANDLE port = job_port) {
+            PostQueuedCompletionStatus(port, 0, 0, nullptr);
+        }
         return TRUE;
     }
     return FALSE;
@@ -856,9 +873,48 @@ result<bool> same_content(const std::wstring& a, const std::wstring& b,
     }
 }
 
-result<process_exit> run_process(const std::vector<std::wstring>& arguments) {
+namespace {
+
+bool job_is_empty(HANDLE job) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION counts{};
+    return QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &counts,
+                                     sizeof counts, nullptr) &&
+           counts.ActiveProcesses == 0;
+}
+
+// Until no process is left in the run's job: the program it started may leave others writing
+// on after it has ended. The port tells each time the job becomes empty, also when an earlier
+// program's end was not waited for, so the count decides. A process started without a console of
+// its own hears no Ctrl+C, so once Ctrl+C came those that are left are ended.
+std::error_code wait_for_job_to_empty(HANDLE job) {
+    for (;;) {
+        if (interrupt_seen) {
+            TerminateJobObject(job, STATUS_CONTROL_C_EXIT);
+        }
+        DWORD message = 0;
+        ULONG_PTR key = 0;
+        LPOVERLAPPED detail = nullptr;
+        if (!GetQueuedCompletionStatus(job_port, &message, &key, &detail, INFINITE)) {
+            return last_error();
+        }
+        if (key == reinterpret_cast<ULONG_PTR>(job) &&
+            message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO && job_is_empty(job)) {
+            return {};
+        }
+    }
+}
+
+} // namespace
+
+result<process_exit> run_process(const std::vector<std::wstring>& arguments,
+                                 const std::wstring& working_directory) {
     if (arguments.empty()) {
         return system_error(ERROR_INVALID_PARAMETER);
+    }
+    // No current directory may be longer (Wine even corrupts its own memory on one that is), and
+    // a program in such a folder has too long a path to be started anyway.
+    if (working_directory.size() > MAX_PATH - 2) {
+        return std::make_error_code(std::errc::filename_too_long);
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -866,13 +922,15 @@ result<process_exit> run_process(const std::vector<std::wstring>& arguments) {
     std::wstring line = command_line(arguments);
     // Held until it is in the job, so that it cannot outlive this process even for a moment.
     if (!CreateProcessW(arguments[0].c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                        nullptr, nullptr, &startup, &started)) {
+                        nullptr, working_directory.c_str(), &startup, &started)) {
         return start_failure(arguments[0]);
     }
     const owned_handle process(started.hProcess);
     const owned_handle thread(started.hThread);
-    // Where jobs cannot be nested (before Windows 8) it runs outside one, as any child would.
-    AssignProcessToJobObject(job_of_this_run(), process.get());
+    // Where jobs cannot be nested (before Windows 8) it runs outside one, as any child would,
+    // and only its own end can be waited for.
+    HANDLE job = job_of_this_run();
+    const bool in_job = job && AssignProcessToJobObject(job, process.get());
     if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
         const std::error_code error = last_error();
         TerminateProcess(process.get(), 1);
@@ -880,6 +938,11 @@ result<process_exit> run_process(const std::vector<std::wstring>& arguments) {
     }
     if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
         return process_exit(last_error());
+    }
+    if (in_job && job_port) {
+        if (const std::error_code error = wait_for_job_to_empty(job)) {
+            return process_exit(error);
+        }
     }
     DWORD code = 0;
     // It has ended; an exit code that cannot be read is no success.

@@ -153,7 +153,7 @@ TEST_F(Conversion, EveryImageReachesTheConverterUnchangedAsItsOneArgument) {
     std::vector<std::wstring> images;
     for (const wchar_t* name :
          {L"with blanks.xci", L"a%PATH%b.xci", L"100% & more^!.xci", L"semi;colon,comma=equal.xci",
-          L"sub folder\\(x) [y].xci", L"\u3042\u00e9\u0416.xci", L"%CMDCMDLINE%.xci"}) {
+          L"sub folder\\(x) [y].xci", L"\u00e9\u00df\u00c6\u20ac.xci", L"%CMDCMDLINE%.xci"}) {
         images.push_back(root / L"images" + L"\\" + name);
         write_file(images.back(), "exit 0\n");
     }
@@ -165,8 +165,8 @@ TEST_F(Conversion, EveryImageReachesTheConverterUnchangedAsItsOneArgument) {
     for (const converter_run& run : logged) {
         ASSERT_EQ(run.arguments.size(), 1u);
         arguments.push_back(run.arguments[0]);
-        // The converter works in the run's current directory, not in its own folder.
-        EXPECT_EQ(run.working_directory, root.path());
+        // The converter works in its own folder, whatever the run's current directory.
+        EXPECT_EQ(run.working_directory, tool);
     }
     EXPECT_EQ(sorted(arguments), sorted(images));
 }
@@ -247,6 +247,24 @@ TEST_F(Conversion, AConverterThatCannotBeStartedFailsEveryImage) {
                                   conversion_failed(L"b.xci", "4nxci NOT STARTED") + resuming +
                                   tally(0, {L"a.xci", L"b.xci"}, 0) + processed(0)));
     EXPECT_EQ(result.status, 0);
+}
+
+// The converter's main is narrow, and gets the image's path through the ANSI code page: a name
+// that the code page (here 1252) lacks reaches it as the path's short form, which names the same
+// image in characters the code page holds.
+TEST_F(Conversion, AnImageNameTheCodePageLacksReachesTheConverterInItsShortForm) {
+    const std::wstring image = root / L"images\\\u30bc\u30eb\u30c0\u306e\u4f1d\u8aac.xci";
+    write_file(image, "package " + utf8(alpha) + ".nsp\n");
+
+    run_result result = run_in_root();
+    EXPECT_EQ(result.output, crlf(banner + converting + renaming +
+                                  renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp") +
+                                  tally(1, {}, 1) + converted(1)));
+    const std::vector<std::wstring> handed = arguments_of_runs();
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_NE(handed[0], image);
+    EXPECT_TRUE(ansi_holds(handed[0])) << utf8(handed[0]);
+    EXPECT_EQ(read_file(handed[0]), read_file(image));
 }
 
 // A failed run's package is set aside in place: neither moved nor deleted, and under a name that

@@ -2,6 +2,7 @@
 // started; and a real run afterwards that does what the dry run said.
 #include "files.hpp"
 #include "messages.hpp"
+#include "pfs0.hpp"
 #include "runner.hpp"
 #include "stand_in.hpp"
 #include "text.hpp"
@@ -175,6 +176,19 @@ TEST_F(DryRun, APackageThatAKilledConversionLeftWouldBeSetAside) {
     EXPECT_EQ(result.output, crlf(banner + set_aside(nsp(alpha) + L".quorvane-failed") + renaming +
                                   renamed(nsp(beta), beta_name) + no_images +
                                   tally(0, {}, 1, {{1, "SET ASIDE"}}) + processed(1)));
+}
+
+// Its own header shows it shorter than it is, as a converter that lost its writes leaves it.
+TEST_F(DryRun, APackageCutShortWouldBeSetAside) {
+    wait(nsp(alpha), pfs0_package({{"a.nca", 3000}}).substr(0, 1000));
+    run_result result = dry_run();
+    EXPECT_EQ(result.output, crlf(banner + would_set_aside_cut_short(nsp(alpha)) + no_images +
+                                  dry_run_summary(0, 0)));
+
+    // The real run does as it said.
+    result = run_library({});
+    EXPECT_EQ(result.output, crlf(banner + renaming + cut_short(nsp(alpha) + L".quorvane-failed") +
+                                  no_images + tally(0, {}, 0, {{1, "CUT SHORT"}}) + processed(0)));
 }
 
 TEST_F(DryRun, TheImagesAreSaidInTheOrderInWhichTheRunConvertsThem) {

@@ -288,6 +288,16 @@ void wait_until_no_process_runs(const std::wstring& program_path) {
     }
 }
 
+std::size_t processes_running_now(const std::wstring& program_path) {
+    const std::vector<HANDLE> found = processes_running(program_path);
+    std::size_t running = 0;
+    for (HANDLE process : found) {
+        running += WaitForSingleObject(process, 0) == WAIT_TIMEOUT ? 1u : 0u;
+        CloseHandle(process);
+    }
+    return running;
+}
+
 void end_processes_of(const std::wstring& program_path, std::uint32_t status) {
     for (HANDLE process : processes_running(program_path, PROCESS_TERMINATE)) {
         TerminateProcess(process, status);

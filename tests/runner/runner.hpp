@@ -3,6 +3,7 @@
 // its exit status.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,6 +39,8 @@ run_result run_quorvane(const std::vector<std::wstring>& arguments,
 // Returns once no process runs the program at `program_path` any more, such as the converter of
 // a run that was killed: a job may have ended it, or it ends by itself once its script is done.
 void wait_until_no_process_runs(const std::wstring& program_path);
+// How many processes run the program at `program_path` now.
+std::size_t processes_running_now(const std::wstring& program_path);
 // Ends every process that runs the program at that path with `status`, as if it had ended so
 // by itself, and returns once they have ended: a test holds a run at its converter this way.
 void end_processes_of(const std::wstring& program_path, std::uint32_t status);

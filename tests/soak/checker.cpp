@@ -112,7 +112,9 @@ void checker::check_packages_kept(const snapshot& before, const snapshot& after,
                                   const std::vector<support::converter_run>& runs) {
     std::set<const title*> remade;
     for (const support::converter_run& run : runs) {
-        remade.insert(run.arguments.empty() ? nullptr : title_of_image(run.arguments[0]));
+        for (const title* t : titles_of_run(run)) {
+            remade.insert(t);
+        }
     }
     std::unordered_set<std::uint64_t> hashes;
     for (const auto& [path, state] : after) {
@@ -164,11 +166,11 @@ checker::successful_titles(const std::vector<support::converter_run>& runs) cons
     // A converter run's number is its place in the converter's log. A success that the
     // program could not see may have been set aside like a failure.
     for (std::size_t run = 0; run < runs.size(); ++run) {
-        const title* t =
-            runs[run].arguments.empty() ? nullptr : title_of_image(runs[run].arguments[0]);
-        if (t != nullptr && unjudged_.count(static_cast<std::int64_t>(run)) == 0 &&
-            support::fate_of(t->seed, run, t->fail_per_cent) == support::run_fate::succeeds) {
-            succeeded.insert(t);
+        for (const title* t : titles_of_run(runs[run])) {
+            if (unjudged_.count(static_cast<std::int64_t>(run)) == 0 &&
+                support::fate_of(t->seed, run, t->fail_per_cent) == support::run_fate::succeeds) {
+                succeeded.insert(t);
+            }
         }
     }
     return succeeded;
@@ -177,8 +179,7 @@ checker::successful_titles(const std::vector<support::converter_run>& runs) cons
 void checker::check_filed_once(const snapshot& after,
                                const std::vector<support::converter_run>& runs) {
     for (const title* t : successful_titles(runs)) {
-        const std::uint64_t good =
-            support::hash_text(support::known_package(t->package_name, t->size));
+        const std::uint64_t good = support::hash_text(good_package(lib_, *t));
         std::size_t filed = 0;
         std::size_t copies = 0;
         for (const auto& [path, state] : after) {
@@ -209,13 +210,9 @@ const title* checker::title_named(const std::string& package_name) const {
     return nullptr;
 }
 
-const title* checker::title_of_image(const std::wstring& image_path) const {
-    for (const title& t : lib_.titles) {
-        if (!t.image.empty() && same_path(image_path, lib_.images + L"\\" + t.image)) {
-            return &t;
-        }
-    }
-    return nullptr;
+std::vector<const title*> checker::titles_of_run(const support::converter_run& run) const {
+    return run.arguments.empty() ? std::vector<const title*>{}
+                                 : titles_of_image(lib_, run.arguments[0]);
 }
 
 } // namespace soak

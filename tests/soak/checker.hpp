@@ -53,7 +53,8 @@ class checker {
     // The waiting packages' titles, and those of which the program saw a conversion succeed.
     std::set<const title*> successful_titles(const std::vector<support::converter_run>& runs) const;
     const title* title_named(const std::string& package_name) const;
-    const title* title_of_image(const std::wstring& image_path) const;
+    // The titles whose packages the converter makes from the image of the run.
+    std::vector<const title*> titles_of_run(const support::converter_run& run) const;
 
     const library& lib_;
     std::map<std::wstring, std::uint64_t> kept_; // path and hash of each file to keep

@@ -36,12 +36,20 @@ struct title {
     // Its name in the destination; empty when the program must leave it where it is (not in the
     // title list, or a name that no file may have).
     std::wstring filed_name;
-    std::wstring image; // empty for a package waiting from an earlier run
+    std::wstring image; // empty for a package waiting from an earlier run; shared by the titles
+                        // that the faithful converter makes from one image
     unsigned fail_per_cent = 0;
     std::uint64_t seed = 0;
 };
 
+// Which stand-in plays the converter: the one that keeps to the converter's contract as first
+// written, or the one that behaves as the real converter does (its keys, work folder and PFS0
+// packages relative to its current directory, several packages for an image, a copy of itself
+// that writes on after it has ended).
+enum class converter_mode { specified, faithful };
+
 struct library {
+    converter_mode mode = converter_mode::specified;
     std::wstring root; // the current directory of the runs, holding titles.dat
     std::wstring images;
     std::wstring converter_folder;
@@ -57,7 +65,13 @@ struct library {
 // waiting packages. Without faults no conversion fails and no title row names a file that no
 // name may have.
 library make_library(random_source& random, const std::wstring& root,
-                     const std::wstring& other_volume, bool with_faults);
+                     const std::wstring& other_volume, bool with_faults, converter_mode mode);
+
+// The bytes of the title's package as a successful conversion writes it.
+std::string good_package(const library& lib, const title& t);
+
+// The titles whose packages the converter makes from that image.
+std::vector<const title*> titles_of_image(const library& lib, const std::wstring& image_path);
 
 bool ends_with(const std::wstring& text, const std::wstring& tail);
 bool is_leftover(const std::wstring& path);

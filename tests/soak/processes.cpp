@@ -1,6 +1,7 @@
 #include "processes.hpp"
 
 #include "files.hpp"
+#include "stand_in.hpp"
 #include "text.hpp"
 
 #include <windows.h>
@@ -231,29 +232,43 @@ std::vector<converter_process> converters_running(const std::wstring& converter)
 // A killed run's converter runs on, as Windows leaves a child whose parent was ended; the next
 // run may start only once it has finished, and after a kill only once no converter has shown up
 // for a while. One that has not run some seconds after it showed up never will, and is ended.
-void wait_for_converters(const library& lib, bool after_kill, run_outcome& outcome) {
+// The library's converters at one look: one that has not run some seconds after it showed up
+// never will, and is ended.
+struct converters_seen {
+    bool running = false;  // one that has run
+    bool starting = false; // one that may yet run
+};
+
+converters_seen look_at_converters(const library& lib, std::map<DWORD, std::uint64_t>& first_seen,
+                                   run_outcome& outcome) {
     constexpr std::uint64_t grace = 3000000;
+    const std::uint64_t now = now_microseconds();
+    converters_seen seen;
+    for (const converter_process& process : converters_running(lib.converter)) {
+        const bool late = now - first_seen.emplace(process.id, now).first->second > grace;
+        if (process.has_run) {
+            seen.running = true;
+        } else if (late && process.path_known) {
+            TerminateProcess(process.handle, killed_status);
+            outcome.converters_never_ran += 1;
+        } else {
+            seen.starting = seen.starting || !late;
+        }
+        CloseHandle(process.handle);
+    }
+    return seen;
+}
+
+void wait_for_converters(const library& lib, bool after_kill, run_outcome& outcome) {
     const std::uint64_t quiet = after_kill ? 300000 : 0;
     std::map<DWORD, std::uint64_t> first_seen;
     const std::uint64_t since = now_microseconds();
     std::uint64_t last_seen = since;
     for (;;) {
         const std::uint64_t now = now_microseconds();
-        bool waiting = false;
-        for (const converter_process& process : converters_running(lib.converter)) {
-            const std::uint64_t seen = first_seen.emplace(process.id, now).first->second;
-            const bool late = now - seen > grace;
-            if (process.has_run) {
-                waiting = true;
-                outcome.converter_left = true;
-            } else if (late && process.path_known) {
-                TerminateProcess(process.handle, killed_status);
-                outcome.converters_never_ran += 1;
-            } else {
-                waiting = waiting || !late;
-            }
-            CloseHandle(process.handle);
-        }
+        const converters_seen seen = look_at_converters(lib, first_seen, outcome);
+        outcome.converter_left = outcome.converter_left || seen.running;
+        const bool waiting = seen.running || seen.starting;
         last_seen = waiting ? now : last_seen;
         if (!waiting && now - last_seen >= quiet) {
             return;
@@ -263,6 +278,80 @@ void wait_for_converters(const library& lib, bool after_kill, run_outcome& outco
         }
         Sleep(10);
     }
+}
+
+// The converter that the run started, not a copy of it that the converter started: open, or null.
+HANDLE converter_started_by(DWORD run_id) {
+    HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (processes == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    HANDLE found = nullptr;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(processes, &entry); more != FALSE && found == nullptr;
+         more = Process32NextW(processes, &entry)) {
+        if (entry.th32ParentProcessID != run_id || !same_path(entry.szExeFile, L"4nxci.exe")) {
+            continue;
+        }
+        HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, entry.th32ProcessID);
+        if (process != nullptr && !has_ended(process)) {
+            found = process;
+        } else if (process != nullptr) {
+            CloseHandle(process);
+        }
+    }
+    CloseHandle(processes);
+    return found;
+}
+
+bool would_succeed(const library& lib, const std::vector<support::converter_run>& runs) {
+    if (runs.empty() || runs.back().arguments.empty()) {
+        return false;
+    }
+    const std::uint64_t number = runs.size() - 1;
+    const std::vector<const title*> titles = titles_of_image(lib, runs.back().arguments[0]);
+    return std::all_of(titles.begin(), titles.end(), [number](const title* t) {
+        return support::fate_of(t->seed, number, t->fail_per_cent) == support::run_fate::succeeds;
+    });
+}
+
+// Ends the converter that the run started, as Wine reports a program killed from outside: with
+// status 0. The runs it may have been: the last one logged before the kill, and any logged since
+// (a converter logs its start once it runs, so the one ended may have been the next).
+std::vector<std::int64_t> kill_converter_alone(const library& lib, HANDLE run) {
+    const std::vector<support::converter_run> before = support::converter_log(lib.converter_folder);
+    if (!would_succeed(lib, before)) {
+        return {};
+    }
+    HANDLE converter = converter_started_by(GetProcessId(run));
+    if (converter == nullptr) {
+        return {};
+    }
+    TerminateProcess(converter, 0);
+    WaitForSingleObject(converter, INFINITE);
+    CloseHandle(converter);
+    std::vector<std::int64_t> runs;
+    const std::size_t after = support::converter_log(lib.converter_folder).size();
+    for (std::size_t number = before.size() - 1; number < after; ++number) {
+        runs.push_back(static_cast<std::int64_t>(number));
+    }
+    return runs;
+}
+
+// Waits for a run whose converter was ended alone. Under Wine a copy that the converter was
+// starting at that moment may show up and wait forever without running, and the run, which waits
+// for every process its converter started, with it: such a copy is ended, as after a killed run.
+bool wait_ending_converters_that_never_ran(HANDLE run, const library& lib, run_outcome& outcome) {
+    std::map<DWORD, std::uint64_t> first_seen;
+    const std::uint64_t since = now_microseconds();
+    while (WaitForSingleObject(run, 50) == WAIT_TIMEOUT) {
+        if (now_microseconds() - since > std::uint64_t{longest_run_ms} * 1000) {
+            return false;
+        }
+        static_cast<void>(look_at_converters(lib, first_seen, outcome));
+    }
+    return true;
 }
 
 } // namespace
@@ -285,10 +374,18 @@ run_outcome run_quorvane(const library& lib, const std::wstring& output,
         due = wait_for_event(process, lib, kill_at.plan, destination_at_start) &&
               wait_while_running(process, kill_at.delay_microseconds);
         break;
+    case kill_plan::converter_alone:
+        if (wait_for_event(process, lib, kill_at.plan, destination_at_start) &&
+            wait_while_running(process, kill_at.delay_microseconds)) {
+            outcome.converter_killed = kill_converter_alone(lib, process);
+        }
+        break;
     }
     if (due) {
         outcome.killed = kill(process);
-    } else if (WaitForSingleObject(process, longest_run_ms) != WAIT_OBJECT_0) {
+    } else if (!outcome.converter_killed.empty()
+                   ? !wait_ending_converters_that_never_ran(process, lib, outcome)
+                   : WaitForSingleObject(process, longest_run_ms) != WAIT_OBJECT_0) {
         outcome.ended = false;
         kill(process);
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace soak {
 
@@ -14,6 +15,10 @@ enum class kill_plan {
     after_delay,      // at a moment after the start
     during_copy,      // once a copy to another volume has begun in the destination
     during_converter, // once a converter has started
+    // Once a converter has started, the converter alone, with the status 0 that Wine reports for
+    // a program killed from outside; the run goes on. Only a converter run that would succeed is
+    // ended so, as the status then says what the run would have said.
+    converter_alone,
 };
 
 struct kill_moment {
@@ -29,6 +34,9 @@ struct run_outcome {
     bool converter_left = false; // a converter it started ran on after it
     // Converters that its kill left never to run (under Wine), ended by the test.
     std::uint64_t converters_never_ran = 0;
+    // The converter runs (by their place in the converter's log) that one converter ended alone
+    // may have been; empty when none was.
+    std::vector<std::int64_t> converter_killed;
     std::uint64_t microseconds = 0;
 };
 

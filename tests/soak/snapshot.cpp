@@ -1,9 +1,12 @@
 #include "snapshot.hpp"
 
+#include "converted.hpp"
 #include "files.hpp"
 
 #include <windows.h>
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace soak {
@@ -69,7 +72,37 @@ std::string read_soon(const std::wstring& path) {
 
 } // namespace
 
+namespace {
+
+// A package of the faithful converter: a PFS0 archive whose first file names it in its first line.
+// One that ends before that line is what is left of a package whose writer was stopped early.
+package_info read_converted_package(const std::string& content) {
+    package_info info;
+    const std::optional<support::converted_title> title = support::converted_title_of(content);
+    if (!title) {
+        info.header_only = true;
+        return info;
+    }
+    info.is_package = true;
+    info.name = title->title_id + ".nsp";
+    info.size = title->size;
+    info.failed_run = title->failed_run;
+    info.whole = content.size() == info.size && content == support::converted_package_bytes(*title);
+    return info;
+}
+
+bool begins_as_pfs0(const std::string& content) {
+    const std::string mark = "PFS0";
+    return !content.empty() && mark.compare(0, std::min(content.size(), mark.size()), content, 0,
+                                            std::min(content.size(), mark.size())) == 0;
+}
+
+} // namespace
+
 package_info read_package(const std::string& content) {
+    if (begins_as_pfs0(content)) {
+        return read_converted_package(content);
+    }
     package_info info;
     const std::string mark = support::known_package_mark;
     const std::size_t end = content.find('\n');

@@ -3,13 +3,16 @@
 // converter that a killed run started finish, and ends each round with a run left to finish.
 // After every run it checks the files (checker.hpp).
 //
-//   soak [--kills N] [--seed S] [--no-faults]
+//   soak [--kills N] [--seed S] [--no-faults] [--faithful]
 //
 // It goes on until N kill points (default 300) have been made. The seed, printed first, replays
 // the same libraries, failures and kill moments; QUORVANE_SOAK_SEED gives it too. With
 // --no-faults the converter never fails and the title list names no file that cannot be made:
-// only kills. The last line reads "N kill points, M violations"; the exit status is 1 when M is
-// not 0.
+// only kills. With --faithful the converter is the stand-in that behaves as the real one (its
+// PFS0 packages in its current directory, several from one image, a copy of itself writing on
+// after it has ended), and some kills end the converter alone, with the status 0 that Wine
+// reports for it, while the run goes on. The last line reads "N kill points, M violations"; the
+// exit status is 1 when M is not 0.
 #include "checker.hpp"
 #include "files.hpp"
 #include "library.hpp"
@@ -37,6 +40,7 @@ struct options {
     std::uint64_t kills = 300;
     std::uint64_t seed = 0;
     bool faults = true;
+    converter_mode mode = converter_mode::specified;
 };
 
 options read_options(int argc, char** argv) {
@@ -53,6 +57,8 @@ options read_options(int argc, char** argv) {
             out.seed = std::strtoull(argv[++i], nullptr, 10);
         } else if (std::strcmp(argv[i], "--no-faults") == 0) {
             out.faults = false;
+        } else if (std::strcmp(argv[i], "--faithful") == 0) {
+            out.mode = converter_mode::faithful;
         } else {
             throw std::runtime_error(std::string("unknown option ") + argv[i]);
         }
@@ -66,6 +72,7 @@ struct totals {
     std::uint64_t kill_points = 0;
     std::uint64_t during_copies = 0;
     std::uint64_t converters_left = 0;
+    std::uint64_t converters_alone = 0;
     std::uint64_t converters_never_ran = 0;
     std::uint64_t violations = 0;
     std::map<std::string, std::uint64_t> by_kind;
@@ -73,8 +80,13 @@ struct totals {
     std::uint64_t full_run_microseconds = 2000000;
 };
 
-// Most kills wait for a moment worth hitting; the rest fall anywhere in a run.
-kill_moment choose_kill(random_source& random, bool across_volumes, std::uint64_t full_run) {
+// Most kills wait for a moment worth hitting; the rest fall anywhere in a run. With the faithful
+// converter some end the converter alone.
+kill_moment choose_kill(random_source& random, const library& lib, std::uint64_t full_run) {
+    if (lib.mode == converter_mode::faithful && random.chance(35)) {
+        return {kill_plan::converter_alone, random.below(60000)};
+    }
+    const bool across_volumes = lib.across_volumes;
     const std::uint64_t draw = random.below(100);
     if (across_volumes && draw < 40) {
         return {kill_plan::during_copy, random.below(4000)};
@@ -118,8 +130,8 @@ bool copy_unfinished(const library& lib, const snapshot& before, const snapshot&
 
 class round_runner {
   public:
-    round_runner(std::uint64_t number, std::uint64_t seed, bool faults, totals& sum)
-        : number_(number), random_(seed), faults_(faults), sum_(sum) {}
+    round_runner(std::uint64_t number, std::uint64_t seed, const options& opts, totals& sum)
+        : number_(number), random_(seed), faults_(opts.faults), mode_(opts.mode), sum_(sum) {}
 
     void run() {
         const std::wstring other = support::other_drive();
@@ -128,7 +140,7 @@ class round_runner {
         const std::wstring away = across ? scratch_root(other, number_) : L"";
         support::remove_tree(root);
         support::make_folders(root + L"\\runs");
-        library lib = make_library(random_, root, away, faults_);
+        library lib = make_library(random_, root, away, faults_, mode_);
         play(lib);
         support::remove_tree(root);
         if (across) {
@@ -148,8 +160,7 @@ class round_runner {
         for (std::uint64_t run = 0; run <= killed_runs; ++run) {
             const bool last = run == killed_runs;
             const kill_moment moment =
-                last ? kill_moment{}
-                     : choose_kill(random_, lib.across_volumes, sum_.full_run_microseconds);
+                last ? kill_moment{} : choose_kill(random_, lib, sum_.full_run_microseconds);
             const run_outcome outcome =
                 run_quorvane(lib, lib.root + L"\\runs\\" + std::to_wstring(run) + L".txt", moment);
             const snapshot after = taker.take();
@@ -162,7 +173,15 @@ class round_runner {
             if (outcome.killed && !during.empty()) {
                 check.left_unjudged(static_cast<std::int64_t>(logged - 1));
             }
+            // The run took that converter's status 0 for a success that nobody saw.
+            for (const std::int64_t converter_run : outcome.converter_killed) {
+                check.left_unjudged(converter_run);
+            }
             check.after_run(before, after, during);
+            // A run that was not killed ends by itself, whatever its converter did.
+            if (!outcome.ended) {
+                check.report("run did not end", lib.root);
+            }
             if (last) {
                 judge_last_run(check, lib, outcome);
                 check.after_last_run(after, all);
@@ -187,6 +206,11 @@ class round_runner {
             sum_.during_copies += during_copy ? 1 : 0;
             sum_.converters_left += outcome.converter_left ? 1 : 0;
         }
+        if (!outcome.converter_killed.empty()) {
+            ++kills;
+            ++sum_.kill_points;
+            ++sum_.converters_alone;
+        }
         sum_.converters_never_ran += outcome.converters_never_ran;
         if (last && outcome.ended) {
             sum_.full_run_microseconds = outcome.microseconds;
@@ -194,9 +218,7 @@ class round_runner {
     }
 
     static void judge_last_run(checker& check, const library& lib, const run_outcome& outcome) {
-        if (!outcome.ended) {
-            check.report("run did not end", lib.root);
-        } else if (outcome.status != 0) {
+        if (outcome.ended && outcome.status != 0) {
             check.report("run ended with status " +
                              std::to_string(static_cast<std::int32_t>(outcome.status)),
                          lib.root);
@@ -215,6 +237,7 @@ class round_runner {
     std::uint64_t number_;
     random_source random_;
     bool faults_;
+    converter_mode mode_;
     totals& sum_;
 };
 
@@ -223,6 +246,9 @@ int soak_main(const options& opts) {
                 static_cast<unsigned long long>(opts.seed),
                 static_cast<unsigned long long>(opts.seed),
                 static_cast<unsigned long long>(opts.seed));
+    std::printf("converter: %s\n", opts.mode == converter_mode::faithful
+                                       ? "the faithful stand-in"
+                                       : "the stand-in of the specified contract");
     if (support::other_drive().empty()) {
         std::printf("no other volume mapped to Q:, every round on one volume\n");
     }
@@ -230,16 +256,17 @@ int soak_main(const options& opts) {
     const ULONGLONG started = GetTickCount64();
     totals sum;
     while (sum.kill_points < opts.kills) {
-        round_runner(sum.rounds + 1, support::mix(opts.seed + sum.rounds), opts.faults, sum).run();
+        round_runner(sum.rounds + 1, support::mix(opts.seed + sum.rounds), opts, sum).run();
     }
     std::printf("%llu rounds, %llu runs in %.0f s; kill points: %llu during copies to another "
-                "volume, %llu with a converter left running; %llu converters that never ran "
-                "were ended\n",
+                "volume, %llu with a converter left running, %llu of the converter alone; %llu "
+                "converters that never ran were ended\n",
                 static_cast<unsigned long long>(sum.rounds),
                 static_cast<unsigned long long>(sum.runs),
                 static_cast<double>(GetTickCount64() - started) / 1000.0,
                 static_cast<unsigned long long>(sum.during_copies),
                 static_cast<unsigned long long>(sum.converters_left),
+                static_cast<unsigned long long>(sum.converters_alone),
                 static_cast<unsigned long long>(sum.converters_never_ran));
     for (const auto& [kind, n] : sum.by_kind) {
         std::printf("  %llu %s\n", static_cast<unsigned long long>(n), kind.c_str());

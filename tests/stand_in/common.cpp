@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -61,6 +63,28 @@ void wait_ending_on_interrupt(std::uint64_t milliseconds, DWORD status) {
     (void)installed;
     tell_waiting();
     Sleep(static_cast<DWORD>(std::min<std::uint64_t>(milliseconds, INFINITE - 1)));
+}
+
+// As a user's kill ends the program that started it: outright, status 9. Then a second's grace, in
+// which that program's end may take this one along.
+void kill_parent() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    DWORD parent = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more != FALSE;
+         more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == GetCurrentProcessId()) {
+            parent = entry.th32ParentProcessID;
+        }
+    }
+    CloseHandle(snapshot);
+    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, parent);
+    if (process != nullptr) {
+        TerminateProcess(process, 9);
+        CloseHandle(process);
+    }
+    Sleep(1000);
 }
 
 } // namespace
@@ -125,6 +149,7 @@ std::vector<support::verb> console_verbs(int& status) {
          1,
          [&status](const instruction& i) { status = i.arguments.empty() ? 0 : i.status(0); },
          {}},
+        {"kill-parent", {}, 0, [](const instruction&) { kill_parent(); }, {}},
     };
 }
 

@@ -18,7 +18,7 @@
 //   fail-sometimes <per cent> <seed>   as the kill test draws it: the packages after this line
 //                                      are left out, cut short or written whole, marked as a
 //                                      failed run's, and the run ends with status 1
-//   print, wait, wait-zero, exit       as the other stand-in's
+//   print, wait, wait-zero, exit, kill-parent  as the other stand-in's
 // A line that no verb takes ends it with status 97 before it does anything. Without keys.dat it
 // says "Unable to open keyset" and ends with status 1; an image it cannot open ends it with 1
 // too. Each start but the copy's is logged, as the other stand-in logs, in stand_in.log beside

@@ -34,8 +34,6 @@
 
 #include <windows.h>
 
-#include <tlhelp32.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -94,26 +92,6 @@ std::string console_title() {
     return support::utf8(std::wstring(title, length));
 }
 
-void kill_parent() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    DWORD parent = 0;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more != FALSE;
-         more = Process32NextW(snapshot, &entry)) {
-        if (entry.th32ProcessID == GetCurrentProcessId()) {
-            parent = entry.th32ParentProcessID;
-        }
-    }
-    CloseHandle(snapshot);
-    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, parent);
-    if (process != nullptr) {
-        TerminateProcess(process, 9);
-        CloseHandle(process);
-    }
-    Sleep(1000);
-}
-
 // One run: the image it follows, its own folder and work folder, and what it has come to.
 struct run_state {
     std::wstring image;
@@ -150,7 +128,6 @@ std::vector<support::verb> verbs(run_state& run) {
          0,
          [](const instruction&) { std::printf("%s\n", console_title().c_str()); },
          {}},
-        {"kill-parent", {}, 0, [](const instruction&) { kill_parent(); }, {}},
         {"fail-sometimes",
          {argument::count, argument::count},
          0,

@@ -37,6 +37,14 @@ std::string set_aside(const std::wstring& new_name) {
     return "\nCONVERSION FAILED, PACKAGE SET ASIDE: " + ansi(new_name) + "\n";
 }
 
+std::string cut_short(const std::wstring& new_name) {
+    return "\nPACKAGE CUT SHORT, SET ASIDE: " + ansi(new_name) + "\n";
+}
+
+std::string image_outside_code_page(const std::wstring& image) {
+    return "\nIMAGE PATH OUTSIDE THE CODE PAGE, 4nxci MAY NOT OPEN IT: " + ansi(image) + "\n";
+}
+
 std::string argument_refused(int argument, const std::string& as_typed) {
     return "\nERROR: ARGUMENT " + std::to_string(argument) +
            " CANNOT BE USED AS GIVEN: " + as_typed + "\n";
@@ -74,6 +82,10 @@ std::string cannot_create(const std::wstring& destination) {
 
 std::string would_set_aside(const std::wstring& file_name) {
     return "WOULD BE SET ASIDE, CONVERSION INTERRUPTED: " + ansi(file_name) + "\n";
+}
+
+std::string would_set_aside_cut_short(const std::wstring& file_name) {
+    return "WOULD BE SET ASIDE, CUT SHORT: " + ansi(file_name) + "\n";
 }
 
 std::string would_rename(const std::wstring& from, const std::wstring& to) {

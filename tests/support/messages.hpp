@@ -86,6 +86,11 @@ std::string cannot_start(const std::wstring& converter_path, const std::string& 
 std::string interrupted(const std::wstring& file_name);
 // A package of a failed conversion, renamed in place to `new_name`.
 std::string set_aside(const std::wstring& new_name);
+// A package that its own header shows cut short, renamed in place to `new_name`.
+std::string cut_short(const std::wstring& new_name);
+// An image whose path the converter would receive changed, handed over as it is; `image` is its
+// whole path.
+std::string image_outside_code_page(const std::wstring& image);
 
 // A run that skips the images converted before: `image` is the image's full path.
 std::string skipped(const std::wstring& image);
@@ -97,6 +102,7 @@ std::string record_not_written(const std::wstring& record, const std::string& re
 std::string would_create(const std::wstring& destination);
 std::string cannot_create(const std::wstring& destination);
 std::string would_set_aside(const std::wstring& file_name);
+std::string would_set_aside_cut_short(const std::wstring& file_name);
 std::string would_rename(const std::wstring& from, const std::wstring& to);
 // `reason` is "NOT IN TITLES.dat", "NAME NOT ALLOWED" or "NAME TAKEN".
 std::string would_stay(const std::wstring& file_name, const std::string& reason);

@@ -34,6 +34,14 @@ std::string ansi(const std::wstring& text) {
     return narrowed(text, CP_ACP);
 }
 
+bool ansi_holds(const std::wstring& text) {
+    BOOL lacking = FALSE;
+    return text.empty() ||
+           (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(),
+                                static_cast<int>(text.size()), nullptr, 0, nullptr, &lacking) > 0 &&
+            !lacking);
+}
+
 std::string utf8(const std::wstring& text) {
     return narrowed(text, CP_UTF8);
 }

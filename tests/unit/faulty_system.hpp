@@ -4,7 +4,9 @@
 
 #include "system_interface.hpp"
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +20,12 @@ class faulty_system final : public system_interface {
         on_rename_within_volume;
     std::function<result<void>(const std::wstring& from, const std::wstring& to)>
         on_rename_once_released;
-    std::function<result<platform::process_exit>(const std::vector<std::wstring>& arguments)>
+    std::function<result<platform::process_exit>(const std::vector<std::wstring>& arguments,
+                                                 const std::wstring& working_directory)>
         on_run_process;
+    std::function<result<platform::file_start>(const std::wstring& path, std::size_t limit)>
+        on_read_file_start;
+    std::function<std::optional<std::wstring>(const std::wstring& path)> on_short_path;
 
     real_system real;
 
@@ -63,8 +69,17 @@ class faulty_system final : public system_interface {
                               const platform::copy_progress& progress) override {
         return real.same_content(a, b, progress);
     }
-    result<platform::process_exit>
-    run_process(const std::vector<std::wstring>& arguments) override {
-        return on_run_process ? on_run_process(arguments) : real.run_process(arguments);
+    result<platform::process_exit> run_process(const std::vector<std::wstring>& arguments,
+                                               const std::wstring& working_directory) override {
+        return on_run_process ? on_run_process(arguments, working_directory)
+                              : real.run_process(arguments, working_directory);
+    }
+    result<platform::file_start> read_file_start(const std::wstring& path,
+                                                 std::size_t limit) override {
+        return on_read_file_start ? on_read_file_start(path, limit)
+                                  : real.read_file_start(path, limit);
+    }
+    std::optional<std::wstring> short_path(const std::wstring& path) override {
+        return on_short_path ? on_short_path(path) : real.short_path(path);
     }
 };

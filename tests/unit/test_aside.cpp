@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -154,6 +155,69 @@ TEST_F(Aside, ANoteCutAtAnyLengthSetsNothingAside) {
     write_file(note, whole);
     EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, state); }),
               crlf(set_aside(L"made.nsp.quorvane-failed")));
+}
+
+struct note_place_case {
+    std::string name;
+    std::vector<std::wstring> noted_in; // below the converter's folder; empty: beside it
+    std::vector<std::wstring> set_aside;
+};
+
+// A run that used a converter in a folder below this one left its note beside that converter:
+// the note counts for the packages below its own folder, and only for those, wherever it lies.
+TEST_F(Aside, EveryNoteBelowTheConvertersFolderCountsForThePackagesBelowItsOwnFolder) {
+    remove_tree(note);
+    const std::vector<std::wstring> all = {L"new.nsp", L"sub\\new.nsp", L"sub\\deeper\\new.nsp"};
+    const note_place_case cases[] = {
+        {"beside the converter", {L""}, all},
+        {"in a subfolder", {L"sub"}, {L"sub\\new.nsp", L"sub\\deeper\\new.nsp"}},
+        {"two levels down", {L"sub\\deeper"}, {L"sub\\deeper\\new.nsp"}},
+        {"in two subfolders", {L"sub\\deeper", L"other"}, {L"sub\\deeper\\new.nsp"}},
+        {"beside it and below", {L"sub", L""}, all},
+    };
+    for (const note_place_case& c : cases) {
+        for (const wchar_t* left : {L"\\sub", L"\\other", L"\\new.nsp.quorvane-failed"}) {
+            remove_tree(tool + left);
+        }
+        make_folders(tool + L"\\sub\\deeper");
+        make_folders(tool + L"\\other");
+        for (const std::wstring& place : c.noted_in) {
+            static_cast<void>(note_packages(system, place.empty() ? tool : tool + L"\\" + place));
+        }
+        for (const std::wstring& made : all) {
+            write_file(tool + L"\\" + made, "made by the killed run");
+        }
+        // Each line names the file alone, so the order in which the system lists the notes is
+        // none of the test's business.
+        std::string expected;
+        for (std::size_t line = 0; line < c.set_aside.size(); ++line) {
+            expected += crlf(set_aside(L"new.nsp.quorvane-failed"));
+        }
+        // What a dry run says would be set aside, touching nothing, is what the run sets aside.
+        path_list foreseen = packages_of_interrupted_conversion(system, tool);
+        std::sort(foreseen.begin(), foreseen.end());
+        path_list wanted;
+        for (const std::wstring& path : c.set_aside) {
+            wanted.push_back(tool + L"\\" + path);
+        }
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(foreseen, wanted) << c.name;
+        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, state); }),
+                  expected)
+            << c.name;
+        for (const std::wstring& made : all) {
+            const bool aside =
+                std::find(c.set_aside.begin(), c.set_aside.end(), made) != c.set_aside.end();
+            EXPECT_EQ(exists(tool + L"\\" + made + L".quorvane-failed"), aside)
+                << c.name << ": " << utf8(made);
+            EXPECT_EQ(exists(tool + L"\\" + made), !aside) << c.name << ": " << utf8(made);
+        }
+        for (const std::wstring& file : tree(tool)) {
+            EXPECT_EQ(file.find(L"quorvane-conversion.pending"), std::wstring::npos)
+                << c.name << ": " << utf8(file);
+        }
+        EXPECT_EQ(read_file(tool + L"\\waiting.nsp"), "waiting") << c.name;
+    }
 }
 
 } // namespace

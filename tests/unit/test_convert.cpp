@@ -1,14 +1,19 @@
-// The work-folder cleanup.
+// The work-folder cleanup, and how the converter is started.
 #include "convert.hpp"
 
 #include "capture.hpp"
 #include "checks.hpp"
+#include "faulty_system.hpp"
 #include "files.hpp"
 #include "listing.hpp"
+#include "messages.hpp"
 #include "system_interface.hpp"
 #include "text.hpp"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 using namespace support;
 
@@ -99,6 +104,81 @@ TEST_F(Cleanup, AFileThatCannotBeDeletedStopsEveryCallThere) {
     set_read_only(order[2], false);
     EXPECT_EQ(clean(), "");
     EXPECT_TRUE(tree(work).empty());
+}
+
+// What the converter was handed: its arguments and its current directory.
+struct converter_start {
+    std::vector<std::wstring> arguments;
+    std::wstring working_directory;
+};
+
+struct image_name_case {
+    std::string name;
+    std::wstring image; // below the image folder
+    // In place of the system's short form of the image's path; none: the system's own.
+    std::optional<std::function<std::optional<std::wstring>(const std::wstring&)>> short_form;
+    bool handed_as_it_is;
+    bool said;
+};
+
+// The converter's main is narrow: an image's path that the ANSI code page (here 1252) cannot hold
+// would reach it changed. Its short form goes instead, where there is one that the code page
+// holds; otherwise the path goes as it is, after a line that names the image.
+TEST(ConverterStart, AnImagePathTheCodePageCannotHoldGoesInItsShortForm) {
+    scratch_folder root;
+    write_file(root / L"tool\\4nxci.exe", "any file will do");
+    make_folders(root / L"out");
+    const auto none = [](const std::wstring&) { return std::optional<std::wstring>(); };
+    const auto unchanged = [](const std::wstring& path) {
+        return std::optional<std::wstring>(path);
+    };
+    const std::wstring zelda = L"\u30bc\u30eb\u30c0\u306e\u4f1d\u8aac.xci";
+    const image_name_case cases[] = {
+        {"plain", L"Game.xci", std::nullopt, true, false},
+        {"in the code page", L"Caf\u00e9 \u00c6r\u00f8.xci", std::nullopt, true, false},
+        {"outside it", zelda, std::nullopt, false, false},
+        {"in a folder outside it", L"\u4f1d\u8aac\\Game.xci", std::nullopt, false, false},
+        {"without a short form", zelda, none, true, true},
+        {"on a volume that keeps no short names", zelda, unchanged, true, true},
+    };
+    for (const image_name_case& c : cases) {
+        const std::wstring image = root / L"images\\" + c.image;
+        write_file(image, "the image");
+        std::optional<run_paths> paths;
+        EXPECT_EQ(captured_output([&] {
+                      paths = check_paths(image, root / L"out", root / L"tool\\4nxci.exe");
+                  }),
+                  "");
+        ASSERT_TRUE(paths) << c.name;
+        faulty_system system;
+        if (c.short_form) {
+            system.on_short_path = *c.short_form;
+        }
+        std::vector<converter_start> starts;
+        system.on_run_process = [&starts](const std::vector<std::wstring>& arguments,
+                                          const std::wstring& working_directory) {
+            starts.push_back({arguments, working_directory});
+            return result<platform::process_exit>(platform::process_exit(0u));
+        };
+        run_state state;
+        conversion done = conversion::failed;
+        EXPECT_EQ(captured_output([&] { done = convert_image(system, *paths, state, image); }),
+                  c.said ? crlf(image_outside_code_page(image)) : "")
+            << c.name;
+        EXPECT_EQ(done, conversion::converted) << c.name;
+        ASSERT_EQ(starts.size(), 1u) << c.name;
+        EXPECT_EQ(starts[0].working_directory, root / L"tool") << c.name;
+        ASSERT_EQ(starts[0].arguments.size(), 2u) << c.name;
+        EXPECT_EQ(starts[0].arguments[0], root / L"tool\\4nxci.exe") << c.name;
+        const std::wstring& handed = starts[0].arguments[1];
+        EXPECT_EQ(handed == image, c.handed_as_it_is) << c.name << ": " << utf8(handed);
+        if (!c.handed_as_it_is) {
+            // The code page holds it, and it leads to the image.
+            EXPECT_TRUE(ansi_holds(handed)) << c.name << ": " << utf8(handed);
+            EXPECT_EQ(read_file(handed), "the image") << c.name;
+        }
+        remove_tree(root / L"images");
+    }
 }
 
 } // namespace

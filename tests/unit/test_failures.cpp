@@ -9,6 +9,7 @@
 #include "faulty_system.hpp"
 #include "files.hpp"
 #include "messages.hpp"
+#include "pfs0.hpp"
 #include "text.hpp"
 #include "title_list.hpp"
 
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 using namespace support;
@@ -74,7 +76,8 @@ class Failures : public ::testing::Test {
 
     // A converter that writes a package and then ends as `end` says.
     void convert_with(const std::wstring& package, result<platform::process_exit> end) {
-        system.on_run_process = [package, end](const std::vector<std::wstring>&) {
+        system.on_run_process = [package, end](const std::vector<std::wstring>&,
+                                               const std::wstring&) {
             write_file(package, "written by the converter");
             return end;
         };
@@ -246,6 +249,83 @@ TEST_F(Failures, ADeletionThatDoesNotHappenLeavesThePackageInOnePlace) {
         EXPECT_EQ(read_file(made), "the package") << c.name;
         EXPECT_TRUE(tree(root / L"out").empty()) << c.name;
         state = run_state();
+    }
+}
+
+struct header_failure {
+    std::string name;
+    bool cut_short;
+    std::optional<std::errc> read_refused;   // the read of its first bytes
+    std::optional<std::errc> rename_refused; // its setting aside
+    std::string said;
+    bool set_aside;
+};
+
+// A package whose own header shows it cut short is never filed: it is set aside and noted in the
+// run's state. One whose header cannot be read, or that cannot be set aside, stays where it is,
+// named once with the reason; the run goes on, as nothing of it was filed.
+TEST_F(Failures, APackageThatIsCutShortOrCannotBeJudgedIsNeverFiled) {
+    const title_table table = title_table_of({{alpha, L"Alpha", L"Rev 1", L"Eur"}});
+    const std::vector<pfs0_entry> files = {{"a.nca", 5000}, {"a.cnmt.xml", 300}};
+    const std::wstring failed = made + L".quorvane-failed";
+    const header_failure cases[] = {
+        {"whole", false, std::nullopt, std::nullopt,
+         renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp"), false},
+        {"cut short", true, std::nullopt, std::nullopt, cut_short(alpha + L".nsp.quorvane-failed"),
+         true},
+        {"cut short, held", true, std::nullopt, std::errc::device_or_resource_busy,
+         not_moved(alpha + L".nsp", "FILE IN USE"), false},
+        {"its header unreadable", false, std::errc::permission_denied, std::nullopt,
+         not_moved(alpha + L".nsp", "ACCESS DENIED"), false},
+    };
+    for (const header_failure& c : cases) {
+        state = run_state();
+        remove_tree(root / L"out");
+        make_folders(root / L"out");
+        const std::string bytes =
+            c.cut_short ? pfs0_package(files).substr(0, 4000) : pfs0_package(files);
+        write_file(made, bytes);
+        system.on_read_file_start = [&](const std::wstring& path, std::size_t limit) {
+            if (c.read_refused) {
+                return result<platform::file_start>(std::make_error_code(*c.read_refused));
+            }
+            return system.real.read_file_start(path, limit);
+        };
+        system.on_rename_once_released = [&](const std::wstring& from, const std::wstring& to) {
+            if (c.rename_refused) {
+                return result<void>(std::make_error_code(*c.rename_refused));
+            }
+            return system.real.rename_once_released(from, to);
+        };
+        // A package that stays is offered again by the next pass, which says nothing of it.
+        const bool stays = !c.set_aside && c.said.rfind("\n\nRENAMED", 0) != 0;
+        for (int pass = 0; pass < (stays ? 2 : 1); ++pass) {
+            bool filed = false;
+            EXPECT_EQ(captured_output([&] {
+                          filed = file_package(system, made, paths.destination, table, state);
+                      }),
+                      pass == 0 ? crlf(c.said) : "")
+                << c.name << ", pass " << pass;
+            EXPECT_EQ(filed, pass == 0 && !c.cut_short && !c.read_refused)
+                << c.name << ", pass " << pass;
+        }
+        EXPECT_EQ(exists(failed), c.set_aside) << c.name;
+        // The tally counts it among the packages left, with its reason, under its name now.
+        std::map<std::wstring, staying_reason> staying;
+        if (c.set_aside) {
+            staying[failed] = staying_reason::cut_short;
+        } else if (stays) {
+            staying[made] = staying_reason::not_moved;
+        }
+        EXPECT_EQ(state.tally.packages_staying, staying) << c.name;
+        if (!stays && !c.set_aside) {
+            EXPECT_TRUE(read_file(root / L"out\\Alpha (Rev 1) NX_Eur.nsp") == bytes) << c.name;
+        } else {
+            EXPECT_TRUE(read_file(c.set_aside ? failed : made) == bytes) << c.name;
+            EXPECT_TRUE(tree(root / L"out").empty()) << c.name;
+        }
+        remove_tree(made);
+        remove_tree(failed);
     }
 }
 

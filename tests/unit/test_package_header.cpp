@@ -2,6 +2,7 @@
 #include "package_header.hpp"
 
 #include "files.hpp"
+#include "system_interface.hpp"
 
 #include <gtest/gtest.h>
 
@@ -100,8 +101,10 @@ TEST(JudgePackage, ACutShortPackageIsToldByItsTablesAndTheDataTheyDeclare) {
          package_verdict::cut_short},
         {"not PFS0", "PFS1" + one.substr(4), one.size(), package_verdict::not_judged},
         {"lower case", "pfs0" + one.substr(4), one.size(), package_verdict::not_judged},
-        {"empty", "", 0, package_verdict::not_judged},
-        {"three bytes of PFS0", "PFS", 3, package_verdict::not_judged},
+        {"empty", "", 0, package_verdict::cut_short},
+        {"three bytes of PFS0", "PFS", 3, package_verdict::cut_short},
+        {"three bytes of another form", "PFX", 3, package_verdict::not_judged},
+        {"one byte of another form", "x", 1, package_verdict::not_judged},
         {"header cut", "PFS0" + little_endian(1, 4), 8, package_verdict::cut_short},
     };
     for (const verdict_case& c : cases) {
@@ -109,13 +112,13 @@ TEST(JudgePackage, ACutShortPackageIsToldByItsTablesAndTheDataTheyDeclare) {
     }
 }
 
-// Every length a converter may have stopped at, from nothing to one byte short.
+// Every length a converter may have stopped at, from nothing (it was ended between making the file
+// and writing to it) to one byte short.
 TEST(JudgePackage, APackageCutAtAnyLengthIsCutShort) {
     const std::string whole = package({5, 1, 9});
     for (std::size_t length = 0; length <= whole.size(); ++length) {
-        const package_verdict expected = length < 4              ? package_verdict::not_judged
-                                         : length < whole.size() ? package_verdict::cut_short
-                                                                 : package_verdict::whole;
+        const package_verdict expected =
+            length < whole.size() ? package_verdict::cut_short : package_verdict::whole;
         EXPECT_EQ(judge_package(whole.substr(0, length), length), expected) << length;
     }
 }
@@ -141,6 +144,7 @@ struct file_case {
 };
 
 TEST(CheckPackage, ReadsOnlyTheTablesOfAFileAndJudgesIt) {
+    real_system system;
     scratch_folder root;
     // Larger than the bound, so that the read stops there and the size still counts.
     const std::string large = package({package_tables_bound, 3});
@@ -151,11 +155,11 @@ TEST(CheckPackage, ReadsOnlyTheTablesOfAFileAndJudgesIt) {
     };
     for (const file_case& c : cases) {
         write_file(root / L"package.nsp", c.bytes);
-        const result<package_verdict> checked = check_package(root / L"package.nsp");
+        const result<package_verdict> checked = check_package(system, root / L"package.nsp");
         ASSERT_TRUE(checked) << c.name;
         EXPECT_EQ(*checked, c.verdict) << c.name;
     }
-    const result<package_verdict> gone = check_package(root / L"gone.nsp");
+    const result<package_verdict> gone = check_package(system, root / L"gone.nsp");
     EXPECT_EQ(gone.error(), std::errc::no_such_file_or_directory);
 }
 

@@ -17,7 +17,7 @@ using namespace support;
 
 namespace {
 
-TEST(RunProcess, EveryArgumentArrivesUnchangedAndTheExitCodeComesBack) {
+TEST(RunProcess, EveryArgumentArrivesUnchangedInTheFolderGivenAndTheExitCodeComesBack) {
     scratch_folder root;
     // The stand-in converter follows the script named by its first argument.
     const std::wstring script = root / L"exit with 7.xci";
@@ -32,13 +32,17 @@ TEST(RunProcess, EveryArgumentArrivesUnchangedAndTheExitCodeComesBack) {
     const std::wstring converter = install_stand_in(root / L"my t\u00e9ol");
     std::vector<std::wstring> line = {converter};
     line.insert(line.end(), arguments.begin(), arguments.end());
-    const result<platform::process_exit> run = platform::run_process(line);
+    // Neither this process's current directory nor the program's own folder.
+    const std::wstring elsewhere = root / L"somewhere \u00e9lse";
+    make_folders(elsewhere);
+    const result<platform::process_exit> run = platform::run_process(line, elsewhere);
     ASSERT_TRUE(run) << run.error().message();
     ASSERT_TRUE(*run) << run->error().message();
     EXPECT_EQ(**run, 7u);
     const std::vector<converter_run> runs = converter_log(root / L"my t\u00e9ol");
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].arguments, arguments);
+    EXPECT_EQ(runs[0].working_directory, elsewhere);
 }
 
 bool copy_all(std::uint64_t /*copied*/, std::uint64_t /*size*/) {
@@ -164,10 +168,10 @@ TEST_F(SystemReason, ReadingAFileOrStartingAProgramSaysWhyItDidNot) {
     EXPECT_FALSE(units.error());
     EXPECT_EQ(std::wstring(units->units.get(), units->size), L"\x6C70\x6961");
 
-    result<platform::process_exit> run = platform::run_process({gone, L"x"});
+    result<platform::process_exit> run = platform::run_process({gone, L"x"}, root.path());
     EXPECT_FALSE(run);
     EXPECT_EQ(run.error(), system_reason(ERROR_FILE_NOT_FOUND));
-    run = platform::run_process({});
+    run = platform::run_process({}, root.path());
     EXPECT_FALSE(run);
     EXPECT_EQ(run.error(), system_reason(ERROR_INVALID_PARAMETER));
 }
