@@ -878,7 +878,7 @@ namespace {
 bool job_is_empty(HANDLE job) {
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION counts{};
     return QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &counts,
-                                     sizeof counts, nullptr) &&
+                                     sizeof counts, nullptr) != FALSE &&
            counts.ActiveProcesses == 0;
 }
 
@@ -930,7 +930,7 @@ result<process_exit> run_process(const std::vector<std::wstring>& arguments,
     // Where jobs cannot be nested (before Windows 8) it runs outside one, as any child would,
     // and only its own end can be waited for.
     HANDLE job = job_of_this_run();
-    const bool in_job = job && AssignProcessToJobObject(job, process.get());
+    const bool in_job = job != nullptr && AssignProcessToJobObject(job, process.get()) != FALSE;
     if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
         const std::error_code error = last_error();
         TerminateProcess(process.get(), 1);

@@ -80,7 +80,7 @@ class RealConverter : public ::testing::Test {
     // Each image of its own name: under Wine a converter that has ended may hold its image for a
     // moment after its end is reported.
     std::wstring write_image(const std::string& script) {
-        const std::wstring image = root / (L"Images\\image " + std::to_wstring(++images) + L".xci");
+        std::wstring image = root / (L"Images\\image " + std::to_wstring(++images) + L".xci");
         write_file(image, script);
         return image;
     }

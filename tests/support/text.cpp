@@ -39,7 +39,7 @@ bool ansi_holds(const std::wstring& text) {
     return text.empty() ||
            (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(),
                                 static_cast<int>(text.size()), nullptr, 0, nullptr, &lacking) > 0 &&
-            !lacking);
+            lacking == FALSE);
 }
 
 std::string utf8(const std::wstring& text) {

@@ -254,10 +254,10 @@ TEST_F(Failures, ADeletionThatDoesNotHappenLeavesThePackageInOnePlace) {
 
 struct header_failure {
     std::string name;
-    bool cut_short;
     std::optional<std::errc> read_refused;   // the read of its first bytes
     std::optional<std::errc> rename_refused; // its setting aside
     std::string said;
+    bool cut_short;
     bool set_aside;
 };
 
@@ -269,14 +269,14 @@ TEST_F(Failures, APackageThatIsCutShortOrCannotBeJudgedIsNeverFiled) {
     const std::vector<pfs0_entry> files = {{"a.nca", 5000}, {"a.cnmt.xml", 300}};
     const std::wstring failed = made + L".quorvane-failed";
     const header_failure cases[] = {
-        {"whole", false, std::nullopt, std::nullopt,
-         renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp"), false},
-        {"cut short", true, std::nullopt, std::nullopt, cut_short(alpha + L".nsp.quorvane-failed"),
+        {"whole", std::nullopt, std::nullopt, renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp"),
+         false, false},
+        {"cut short", std::nullopt, std::nullopt, cut_short(alpha + L".nsp.quorvane-failed"), true,
          true},
-        {"cut short, held", true, std::nullopt, std::errc::device_or_resource_busy,
-         not_moved(alpha + L".nsp", "FILE IN USE"), false},
-        {"its header unreadable", false, std::errc::permission_denied, std::nullopt,
-         not_moved(alpha + L".nsp", "ACCESS DENIED"), false},
+        {"cut short, held", std::nullopt, std::errc::device_or_resource_busy,
+         not_moved(alpha + L".nsp", "FILE IN USE"), true, false},
+        {"its header unreadable", std::errc::permission_denied, std::nullopt,
+         not_moved(alpha + L".nsp", "ACCESS DENIED"), false, false},
     };
     for (const header_failure& c : cases) {
         state = run_state();
