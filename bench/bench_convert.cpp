@@ -10,7 +10,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <stdexcept>
 
 using namespace bench;
 using namespace e2e;
@@ -19,7 +18,7 @@ using namespace support;
 namespace {
 
 constexpr int images = 300;
-constexpr int rounds = 4;
+constexpr int rounds = 5;
 
 class library {
   public:
@@ -48,16 +47,25 @@ class library {
     }
 
   private:
-    // Each side must have started the converter once per image, and no more.
+    // Each side must have started the converter once per image, and no more. A converter that
+    // Wine was slow to start may still run when its run has ended; it is waited for outside the
+    // time, so that it does not burden the next run.
     double timed(const std::wstring& program, const std::vector<std::wstring>& arguments) {
-        DeleteFileW(converter_log_path(root_ / L"tool").c_str());
-        const double time = seconds([&] { run(program, arguments, {root_.path(), "", {}}); });
-        const std::size_t runs = converter_log(root_ / L"tool").size();
-        if (runs != images) {
-            throw std::runtime_error(utf8(program) + " started the converter " +
-                                     std::to_string(runs) + " times");
-        }
-        return time;
+        return complete_run(
+            utf8(program),
+            [&] {
+                DeleteFileW(converter_log_path(root_ / L"tool").c_str());
+                const double time =
+                    seconds([&] { run(program, arguments, {root_.path(), "", {}}); });
+                wait_until_no_process_runs(converter_);
+                return time;
+            },
+            [&] {
+                const std::size_t runs = converter_log(root_ / L"tool").size();
+                return runs == images ? std::string()
+                                      : "started the converter " + std::to_string(runs) +
+                                            " times";
+            });
     }
 
     scratch_folder root_;

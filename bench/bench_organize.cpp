@@ -19,7 +19,7 @@ using namespace support;
 
 namespace {
 
-constexpr int rounds = 3;
+constexpr int rounds = 5;
 
 std::wstring title_id(int n) {
     wchar_t id[17];
@@ -138,26 +138,26 @@ class image_library {
         return std::wstring(folder) + L"\\cmd.exe";
     }
 
-    // Now and then Wine fails to start one of the many converter processes; a round that
-    // lacks a package did less work than the other and is run again.
+    // A converter that Wine was slow to start may still run when its run has ended; it is waited
+    // for outside the time, so that it does not burden the next run.
     double complete_run(const char* what, const std::function<void()>& action) {
-        constexpr int attempts = 3;
-        for (int attempt = 1;; ++attempt) {
-            remove_tree(root_ / L"out");
-            make_folders(root_ / L"out");
-            remove_tree(converter_log_path(root_ / L"tool"));
-            const double time = seconds(action);
-            const std::size_t moved = tree(root_ / L"out").size();
-            if (moved == static_cast<std::size_t>(count_)) {
+        return bench::complete_run(
+            what,
+            [&] {
+                remove_tree(root_ / L"out");
+                make_folders(root_ / L"out");
+                remove_tree(converter_log_path(root_ / L"tool"));
+                const double time = seconds(action);
+                wait_until_no_process_runs(converter_);
                 return time;
-            }
-            const std::string note = std::string(what) + ": " + std::to_string(moved) + " of " +
-                                     std::to_string(count_) + " packages arrived";
-            std::printf("(%s; %s)\n", note.c_str(), attempt < attempts ? "run again" : "giving up");
-            if (attempt == attempts) {
-                throw std::runtime_error(std::string(what) + " did not move every package");
-            }
-        }
+            },
+            [&] {
+                const std::size_t moved = tree(root_ / L"out").size();
+                return moved == static_cast<std::size_t>(count_)
+                           ? std::string()
+                           : std::to_string(moved) + " of " + std::to_string(count_) +
+                                 " packages arrived";
+            });
     }
 
     int count_;

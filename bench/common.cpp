@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 
 namespace bench {
 
@@ -19,18 +20,37 @@ double median(std::vector<double> times) {
 
 std::pair<double, double> by_turns(int rounds, const std::function<double()>& measured,
                                    const std::function<double()>& baseline) {
-    std::vector<double> measured_times;
-    std::vector<double> baseline_times;
+    std::vector<std::pair<double, double>> pairs;
     for (int i = 0; i < rounds; ++i) {
         if (i % 2 == 0) {
-            measured_times.push_back(measured());
-            baseline_times.push_back(baseline());
+            const double first = measured();
+            pairs.emplace_back(first, baseline());
         } else {
-            baseline_times.push_back(baseline());
-            measured_times.push_back(measured());
+            const double first = baseline();
+            pairs.emplace_back(measured(), first);
         }
     }
-    return {median(measured_times), median(baseline_times)};
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+        return a.first / a.second < b.first / b.second;
+    });
+    return pairs[pairs.size() / 2];
+}
+
+double complete_run(const std::string& what, const std::function<double()>& timed,
+                    const std::function<std::string()>& shortfall) {
+    constexpr int attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        const double time = timed();
+        const std::string lacked = shortfall();
+        if (lacked.empty()) {
+            return time;
+        }
+        std::printf("(%s: %s; %s)\n", what.c_str(), lacked.c_str(),
+                    attempt < attempts ? "run again" : "giving up");
+        if (attempt == attempts) {
+            throw std::runtime_error(what + ": " + lacked);
+        }
+    }
 }
 
 void report(const std::string& name, double measured, const std::string& baseline_name,

@@ -13,11 +13,18 @@ namespace bench {
 double seconds(const std::function<void()>& action);
 double median(std::vector<double> times);
 
-// The medians of `measured` and `baseline` over `rounds` rounds, run by turns, each round
-// starting with the one the last round ended with, so that a machine growing busier or quieter
-// favours neither.
+// The times of `measured` and `baseline` in the round whose ratio is the median of `rounds`
+// rounds, run by turns, each round starting with the one the last round ended with. The two runs
+// of a round are side by side in time, so a machine growing busier or quieter between rounds
+// moves both and favours neither.
 std::pair<double, double> by_turns(int rounds, const std::function<double()>& measured,
                                    const std::function<double()>& baseline);
+
+// The time of one whole run. Now and then Wine fails to start one of a run's many converter
+// processes: a run that did less than its work is made again, at most three times, and said so.
+// `timed` prepares and times one run; `shortfall` then says what it lacked, or nothing.
+double complete_run(const std::string& what, const std::function<double()>& timed,
+                    const std::function<std::string()>& shortfall);
 
 // Prints the two times, their ratio and whether it is within the target.
 void report(const std::string& name, double measured, const std::string& baseline_name,
