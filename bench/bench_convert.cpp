@@ -55,16 +55,16 @@ class library {
             utf8(program),
             [&] {
                 DeleteFileW(converter_log_path(root_ / L"tool").c_str());
-                const double time =
-                    seconds([&] { run(program, arguments, {root_.path(), "", {}}); });
+                const double time = seconds([&] {
+                    run(program, arguments, {root_.path(), "", {}});
+                });
                 wait_until_no_process_runs(converter_);
                 return time;
             },
             [&] {
                 const std::size_t runs = converter_log(root_ / L"tool").size();
                 return runs == images ? std::string()
-                                      : "started the converter " + std::to_string(runs) +
-                                            " times";
+                                      : "started the converter " + std::to_string(runs) + " times";
             });
     }
 

@@ -30,9 +30,8 @@ std::pair<double, double> by_turns(int rounds, const std::function<double()>& me
             pairs.emplace_back(measured(), first);
         }
     }
-    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-        return a.first / a.second < b.first / b.second;
-    });
+    std::sort(pairs.begin(), pairs.end(),
+              [](const auto& a, const auto& b) { return a.first / a.second < b.first / b.second; });
     return pairs[pairs.size() / 2];
 }
 
