@@ -1,6 +1,7 @@
 #include "record.hpp"
 
 #include "paths.hpp"
+#include "utf16.hpp"
 
 #include <array>
 #include <climits>
@@ -13,11 +14,7 @@ namespace {
 constexpr char entry_start = '*';
 constexpr char separator = '\t';
 
-// UTF-16's surrogates, which pair to the code points past the basic plane.
-constexpr std::uint32_t high_surrogate_first = 0xD800;
-constexpr std::uint32_t high_surrogate_last = 0xDBFF;
-constexpr std::uint32_t low_surrogate_first = 0xDC00;
-constexpr std::uint32_t low_surrogate_last = 0xDFFF;
+// The code points past the basic plane, which UTF-16 writes as a pair of surrogates.
 constexpr std::uint32_t first_supplementary = 0x10000;
 constexpr std::uint32_t last_code_point = 0x10FFFF;
 constexpr int surrogate_bits = 10;
@@ -48,10 +45,6 @@ constexpr int decimal_base = 10;
 constexpr std::size_t first_name_field = 5;
 constexpr std::size_t fields_besides_names = 6;
 
-bool is_surrogate(std::uint32_t unit) {
-    return unit >= high_surrogate_first && unit <= low_surrogate_last;
-}
-
 void append_utf8(std::string& out, std::uint32_t code) {
     if (code < one_byte_limit) {
         out += static_cast<char>(code);
@@ -78,12 +71,11 @@ std::optional<std::string> field(const std::wstring& text) {
         if (is_surrogate(code)) {
             const std::uint32_t low =
                 at + 1 < text.size() ? static_cast<std::uint32_t>(text[at + 1]) : 0;
-            if (code > high_surrogate_last || low < low_surrogate_first ||
-                low > low_surrogate_last) {
+            if (!is_high_surrogate(code) || !is_low_surrogate(low)) {
                 return std::nullopt;
             }
-            code = first_supplementary + ((code - high_surrogate_first) << surrogate_bits) +
-                   (low - low_surrogate_first);
+            code = first_supplementary + ((code - first_high_surrogate) << surrogate_bits) +
+                   (low - first_low_surrogate);
             ++at;
         }
         append_utf8(out, code);
@@ -130,8 +122,8 @@ std::optional<std::wstring> from_field(const std::string& bytes) {
         }
         if (*code >= first_supplementary) {
             const std::uint32_t offset = *code - first_supplementary;
-            out += static_cast<wchar_t>(high_surrogate_first + (offset >> surrogate_bits));
-            out += static_cast<wchar_t>(low_surrogate_first + (offset & surrogate_payload));
+            out += static_cast<wchar_t>(first_high_surrogate + (offset >> surrogate_bits));
+            out += static_cast<wchar_t>(first_low_surrogate + (offset & surrogate_payload));
         } else {
             out += static_cast<wchar_t>(*code);
         }

@@ -2,6 +2,7 @@
 
 #include "messages.hpp"
 #include "paths.hpp"
+#include "utf16.hpp"
 
 #include <algorithm>
 #include <array>
@@ -27,25 +28,8 @@ constexpr std::size_t most_units = UINT32_MAX - 1;
 constexpr wchar_t byte_order_mark = 0xFEFF;
 constexpr wchar_t swapped_byte_order_mark = 0xFFFE;
 
-// UTF-16's surrogates: a high one, then a low one, make a pair that stands for one character.
-constexpr wchar_t first_high_surrogate = 0xD800;
-constexpr wchar_t last_high_surrogate = 0xDBFF;
-constexpr wchar_t first_low_surrogate = 0xDC00;
-constexpr wchar_t last_low_surrogate = 0xDFFF;
 // The first unit beyond ASCII.
 constexpr wchar_t ascii_end = 0x80;
-
-bool is_high_surrogate(wchar_t c) {
-    return c >= first_high_surrogate && c <= last_high_surrogate;
-}
-
-bool is_low_surrogate(wchar_t c) {
-    return c >= first_low_surrogate && c <= last_low_surrogate;
-}
-
-bool is_surrogate(wchar_t c) {
-    return c >= first_high_surrogate && c <= last_low_surrogate;
-}
 
 bool pair_begins_at(const wchar_t* at, const wchar_t* end) {
     return is_high_surrogate(at[0]) && at + 1 != end && is_low_surrogate(at[1]);
