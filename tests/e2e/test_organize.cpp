@@ -73,6 +73,26 @@ void expect_in_any_order(const std::string& output, const std::string& start,
               sorted_lines(crlf(middle)));
 }
 
+// A destination beside the library, and one on another volume where the test bed maps one: a
+// package reaches the one by a rename and the other by a copy.
+class both_volumes {
+  public:
+    explicit both_volumes(const std::wstring& here) : paths_{here} {
+        if (!other_drive().empty()) {
+            away_ = std::make_unique<scratch_folder>(other_drive());
+            paths_.push_back(away_->path());
+        }
+    }
+
+    const std::vector<std::wstring>& paths() const {
+        return paths_;
+    }
+
+  private:
+    std::vector<std::wstring> paths_;
+    std::unique_ptr<scratch_folder> away_;
+};
+
 // A library: an image folder, a destination, the stand-in converter in its own folder, and the
 // title list in the working directory.
 class Organize : public ::testing::Test {
@@ -405,13 +425,8 @@ TEST_F(Organize, ANewNameThatWindowsWouldRefuseOrMisreadIsNotMoved) {
         wait(packages.back());
     }
     write_titles(rows);
-    std::vector<std::wstring> destinations = {root / L"out"};
-    std::unique_ptr<scratch_folder> away;
-    if (!other_drive().empty()) {
-        away = std::make_unique<scratch_folder>(other_drive());
-        destinations.push_back(away->path());
-    }
-    for (const std::wstring& destination : destinations) {
+    const both_volumes destinations(root / L"out");
+    for (const std::wstring& destination : destinations.paths()) {
         SCOPED_TRACE(utf8(destination));
         run_result result = run_with(destination);
         expect_in_any_order(result.output, banner + renaming, lines,
@@ -450,15 +465,10 @@ struct name_length_case {
 // A file name holds 255 characters at most, on any volume; a longer new name is said to be too
 // long, not that something was not found.
 TEST_F(Organize, ANewNameTooLongForAFileNameIsNamedAsSuch) {
-    std::vector<std::wstring> destinations = {root / L"out"};
-    std::unique_ptr<scratch_folder> away;
-    if (!other_drive().empty()) {
-        away = std::make_unique<scratch_folder>(other_drive());
-        destinations.push_back(away->path());
-    }
+    const both_volumes destinations(root / L"out");
     const std::wstring rest = L" (v1) NX_Eur.nsp";
     const name_length_case cases[] = {{255, true}, {256, false}, {300, false}};
-    for (const std::wstring& destination : destinations) {
+    for (const std::wstring& destination : destinations.paths()) {
         for (const name_length_case& c : cases) {
             SCOPED_TRACE(utf8(destination) + ", " + std::to_string(c.length));
             const std::wstring name = std::wstring(c.length - rest.size(), L'n');
@@ -491,13 +501,8 @@ TEST_F(Organize, AWaitingPackageThatIsALinkIsPassedOver) {
         GTEST_SKIP() << "links cannot be made here";
     }
     write_file(root / L"images\\a.xci", "exit 0\n");
-    std::vector<std::wstring> destinations = {root / L"out"};
-    std::unique_ptr<scratch_folder> away;
-    if (!other_drive().empty()) {
-        away = std::make_unique<scratch_folder>(other_drive());
-        destinations.push_back(away->path());
-    }
-    for (const std::wstring& destination : destinations) {
+    const both_volumes destinations(root / L"out");
+    for (const std::wstring& destination : destinations.paths()) {
         SCOPED_TRACE(utf8(destination));
         run_result result = run_with(destination);
         EXPECT_EQ(result.output,
