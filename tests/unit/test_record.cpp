@@ -71,6 +71,35 @@ TEST(Record, AnEntryIsALineOfTabSeparatedUtf8FieldsAndItsChecksum) {
     EXPECT_TRUE(record.begin()->second == expected);
 }
 
+struct code_point_case {
+    std::wstring character; // one code point, as UTF-16 holds it
+    std::string utf8;
+};
+
+// Each code point at the edges of UTF-8's lengths is written in the fewest bytes, and read back:
+// a longer form is no entry, and its image would be converted again on every run.
+TEST(Record, ACharacterAtEachEdgeOfUtf8sLengthsIsWrittenShortestAndReadBack) {
+    const code_point_case cases[] = {
+        {L"\u007F", "\x7f"},
+        {L"\u0080", "\xc2\x80"},
+        {L"\u07FF", "\xdf\xbf"},
+        {L"\u0800", "\xe0\xa0\x80"},
+        {L"\uFFFF", "\xef\xbf\xbf"},
+        {L"\U00010000", "\xf0\x90\x80\x80"},
+        {L"\U0010FFFF", "\xf4\x8f\xbf\xbf"},
+    };
+    for (const code_point_case& c : cases) {
+        const conversion_entry entry{L"C:\\" + c.character + L".xci", {1, 2}, {c.character}};
+        const std::string line = line_of(entry);
+        EXPECT_EQ(line.substr(0, line.size() - 9),
+                  "*\tC:\\" + c.utf8 + ".xci\t1\t2\t1\t" + c.utf8 + "\t")
+            << utf8(c.character);
+        const conversion_record record = parse_record(line);
+        ASSERT_EQ(record.size(), 1u) << utf8(c.character);
+        EXPECT_TRUE(record.begin()->second == entry) << utf8(c.character);
+    }
+}
+
 struct line_case {
     const char* name;
     std::string line;
