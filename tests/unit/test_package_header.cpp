@@ -41,15 +41,16 @@ std::string tables(std::uint64_t count, const std::vector<entry>& entries, std::
     return bytes + std::string(strings, 'n');
 }
 
-// A whole package: its tables, then each file's data in turn.
-std::string package(const std::vector<std::size_t>& sizes) {
+// A whole package: its tables, with `name_bytes` of the string table for each file, then each
+// file's data in turn.
+std::string package(const std::vector<std::size_t>& sizes, std::size_t name_bytes = 2) {
     std::vector<entry> entries;
     std::uint64_t offset = 0;
     for (const std::size_t size : sizes) {
         entries.push_back({offset, size});
         offset += size;
     }
-    return tables(sizes.size(), entries, 2 * sizes.size()) +
+    return tables(sizes.size(), entries, name_bytes * sizes.size()) +
            std::string(static_cast<std::size_t>(offset), 'd');
 }
 
@@ -148,9 +149,13 @@ TEST(CheckPackage, ReadsOnlyTheTablesOfAFileAndJudgesIt) {
     scratch_folder root;
     // Larger than the bound, so that the read stops there and the size still counts.
     const std::string large = package({package_tables_bound, 3});
+    // Tables of 12 KiB, 200 files with long names: well within the bound, and read whole.
+    const std::string many = package(std::vector<std::size_t>(200, 5), 40);
     const file_case cases[] = {
         {"whole", large, package_verdict::whole},
         {"cut", large.substr(0, large.size() - 1), package_verdict::cut_short},
+        {"200 files, whole", many, package_verdict::whole},
+        {"200 files, cut", many.substr(0, many.size() - 1), package_verdict::cut_short},
         {"not PFS0", "plain bytes", package_verdict::not_judged},
     };
     for (const file_case& c : cases) {
