@@ -2,6 +2,7 @@
 #include "aside.hpp"
 
 #include "capture.hpp"
+#include "faulty_system.hpp"
 #include "files.hpp"
 #include "messages.hpp"
 #include "system_interface.hpp"
@@ -155,6 +156,40 @@ TEST_F(Aside, ANoteCutAtAnyLengthSetsNothingAside) {
     write_file(note, whole);
     EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, state); }),
               crlf(set_aside(L"made.nsp.quorvane-failed")));
+}
+
+// A package that goes between the listing of its folder and the reading of its size and time,
+// as a user may delete it at any moment, was not there to note or set aside: every pass that
+// stamps the packages goes on without it.
+TEST_F(Aside, APackageGoneBetweenItsListingAndItsStampIsPassedOver) {
+    const std::wstring gone = tool + L"\\gone.nsp";
+    faulty_system racing;
+    // Every listing of the converter's folder finds the package, which goes right after it.
+    racing.on_read_folder = [&](const std::wstring& folder) {
+        if (folder == tool) {
+            write_file(gone, "going");
+        }
+        faulty_system::entries listed = racing.real.read_folder(folder);
+        remove_tree(gone);
+        return listed;
+    };
+    const std::wstring made = tool + L"\\made.nsp";
+    write_file(made, "made by the killed run");
+    EXPECT_EQ(packages_of_interrupted_conversion(racing, tool), path_list{made});
+    EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(racing, tool, state); }),
+              crlf(set_aside(L"made.nsp.quorvane-failed")));
+    EXPECT_FALSE(exists(note));
+
+    before = note_packages(racing, tool);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].relative_path, L"waiting.nsp");
+    write_file(tool + L"\\failed.nsp", "made by a failed conversion");
+    EXPECT_EQ(captured_output([&] { set_aside_changed_packages(racing, tool, before, state); }),
+              crlf(set_aside(L"failed.nsp.quorvane-failed")));
+    EXPECT_EQ(tree(tool),
+              (std::vector<std::wstring>{L"4nxci.exe", L"failed.nsp.quorvane-failed",
+                                         L"made.nsp.quorvane-failed",
+                                         L"quorvane-conversion.pending", L"waiting.nsp"}));
 }
 
 struct note_place_case {
