@@ -349,6 +349,10 @@ TEST(FindTitle, MatchesTheLoweredStemAndTellsOnlyIdentifierLengthStemsApart) {
         {L"abc\U0001D50A", 6, false},
         {L"ab\U0001D50A", none, false},
         {L"C:\\conv\\0100A5C0000010\u014c\u3042.nsp", none, true},
+        // So is it when the length of an identifier is told: fifteen and a pair are sixteen
+        // characters in seventeen units, fourteen and a pair fifteen in sixteen.
+        {L"C:\\conv\\0100A5C00000100\U0001D50A.nsp", none, true},
+        {L"C:\\conv\\0100A5C0000010\U0001D50A.nsp", none, false},
     };
     for (const lookup_case& c : cases) {
         title_lookup found;
