@@ -164,6 +164,8 @@ TEST(Tally, CountsTheImagesAndThePackagesByWhy) {
     for (int n = 1; n <= 12; ++n) {
         twelve.push_back(std::to_wstring(n) + L".xci");
     }
+    const std::vector<std::wstring> ten(twelve.begin(), twelve.begin() + 10);
+    const std::vector<std::wstring> eleven(twelve.begin(), twelve.begin() + 11);
     const tally_case cases[] = {
         {"nothing failed, nothing left", tally_of(3, {}, 2, {}),
          "\nIMAGES: 3 CONVERTED, 0 FAILED\nPACKAGES: 2 FILED, 0 LEFT IN THE CONVERTER'S FOLDER\n"},
@@ -174,6 +176,12 @@ TEST(Tally, CountsTheImagesAndThePackagesByWhy) {
          "\nIMAGES: 0 CONVERTED, 12 FAILED (1.xci, 2.xci, 3.xci, 4.xci, 5.xci, 6.xci, 7.xci, "
          "8.xci, "
          "9.xci, 10.xci AND 2 MORE)\nPACKAGES: 0 FILED, 0 LEFT IN THE CONVERTER'S FOLDER\n"},
+        {"exactly ten, all named", tally_of(0, ten, 0, {}),
+         "\nIMAGES: 0 CONVERTED, 10 FAILED (1.xci, 2.xci, 3.xci, 4.xci, 5.xci, 6.xci, 7.xci, "
+         "8.xci, 9.xci, 10.xci)\nPACKAGES: 0 FILED, 0 LEFT IN THE CONVERTER'S FOLDER\n"},
+        {"eleven, one counted", tally_of(0, eleven, 0, {}),
+         "\nIMAGES: 0 CONVERTED, 11 FAILED (1.xci, 2.xci, 3.xci, 4.xci, 5.xci, 6.xci, 7.xci, "
+         "8.xci, 9.xci, 10.xci AND 1 MORE)\nPACKAGES: 0 FILED, 0 LEFT IN THE CONVERTER'S FOLDER\n"},
         {"every reason",
          tally_of(2, {}, 5,
                   {staying_reason::not_moved, staying_reason::cut_short, staying_reason::set_aside,
