@@ -125,7 +125,7 @@ std::wstring failed_name(const std::wstring& path, unsigned number) {
 void set_aside(system_interface& system, const std::wstring& path, run_state& state) {
     const result<std::wstring> new_path = rename_aside(system, path);
     if (!new_path) {
-        throw not_set_aside(path);
+        throw not_set_aside(path, new_path.error());
     }
     say_set_aside(*new_path);
     note_renamed_in_place(state, path, *new_path, staying_reason::set_aside);

@@ -401,9 +401,8 @@ run_error wait_failed(const std::wstring& image) {
     return run_error("COULD NOT WAIT FOR 4nxci TO FINISH: " + shown(image));
 }
 
-run_error not_set_aside(const std::wstring& package_path) {
-    return run_error("COULD NOT SET ASIDE THE PACKAGE OF A FAILED CONVERSION: " +
-                     shown(package_path));
+run_error not_set_aside(const std::wstring& package_path, const std::error_code& reason) {
+    return could_not("SET ASIDE THE PACKAGE OF A FAILED CONVERSION", package_path, reason);
 }
 
 run_error folder_unreadable(const std::wstring& folder, const std::error_code& reason) {

@@ -106,7 +106,7 @@ run_error drive_not_made_current(const std::wstring& drive);
 run_error current_directory_not_restored();
 // The converter was started, and may still be running.
 run_error wait_failed(const std::wstring& image);
-run_error not_set_aside(const std::wstring& package_path);
+run_error not_set_aside(const std::wstring& package_path, const std::error_code& reason);
 // A folder whose packages could not all be listed.
 run_error folder_unreadable(const std::wstring& folder, const std::error_code& reason);
 // The pending note of a conversion: without it a killed run's packages could not be told apart.

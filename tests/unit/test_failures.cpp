@@ -118,6 +118,7 @@ struct rename_failure {
     std::errc reason;
     int failed_tries;          // the renames that fail before the real ones go on; -1: every one
     std::wstring set_aside_as; // empty when it cannot be set aside
+    std::string said;          // the reason that the error gives, when it cannot
 };
 
 // A failed conversion's package that cannot be set aside must not stay under a name that a pass
@@ -125,9 +126,9 @@ struct rename_failure {
 // gives way to the next one.
 TEST_F(Failures, APackageThatCannotBeSetAsideEndsTheRun) {
     const rename_failure cases[] = {
-        {"refused", std::errc::permission_denied, -1, L""},
-        {"in use", std::errc::device_or_resource_busy, -1, L""},
-        {"name taken meanwhile", std::errc::file_exists, 2, L".quorvane-failed-3"},
+        {"refused", std::errc::permission_denied, -1, L"", "ACCESS DENIED"},
+        {"in use", std::errc::device_or_resource_busy, -1, L"", "FILE IN USE"},
+        {"name taken meanwhile", std::errc::file_exists, 2, L".quorvane-failed-3", ""},
     };
     for (const rename_failure& c : cases) {
         int tries = 0;
@@ -140,8 +141,8 @@ TEST_F(Failures, APackageThatCannotBeSetAsideEndsTheRun) {
         convert_with(made, platform::process_exit(1u));
         if (c.set_aside_as.empty()) {
             const ending ended = run_ending([&] { static_cast<void>(convert()); });
-            EXPECT_EQ(ended.error,
-                      "COULD NOT SET ASIDE THE PACKAGE OF A FAILED CONVERSION: " + ansi(made))
+            EXPECT_EQ(ended.error, "COULD NOT SET ASIDE THE PACKAGE OF A FAILED CONVERSION (" +
+                                       c.said + "): " + ansi(made))
                 << c.name;
             EXPECT_EQ(read_file(made), "written by the converter") << c.name;
             EXPECT_TRUE(exists(note)) << c.name;

@@ -127,8 +127,8 @@ TEST(Messages, AnErrorThatEndsTheRunNamesItsPathAndReason) {
     const std::error_code denied = std::make_error_code(std::errc::permission_denied);
     const error_case cases[] = {
         {"wait", wait_failed(L"C:\\\u3042.xci"), "COULD NOT WAIT FOR 4nxci TO FINISH: C:\\?.xci"},
-        {"set aside", not_set_aside(foreign),
-         "COULD NOT SET ASIDE THE PACKAGE OF A FAILED CONVERSION: C:\\games\\?.nsp"},
+        {"set aside", not_set_aside(foreign, std::make_error_code(std::errc::file_exists)),
+         "COULD NOT SET ASIDE THE PACKAGE OF A FAILED CONVERSION (NAME TAKEN): C:\\games\\?.nsp"},
         {"folder", folder_unreadable(L"C:\\\u3042", denied),
          "COULD NOT READ THE FOLDER (ACCESS DENIED): C:\\?"},
         {"note written", note_not_written(L"C:\\\u3042\\quorvane-conversion.pending", denied),
