@@ -1,9 +1,30 @@
 #include "options.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
+
+// The paths that a run uses; what follows them is never read as a path.
+constexpr std::size_t paths_used = 3;
+
+// How an option begins: a hyphen, a slash as Windows' own programs take, or one of the dashes
+// that a word processor, a web page or an input method makes of the "-" or "--" that a user
+// copies from it (hyphens, figure dash, en and em dashes, horizontal bar, minus sign, their long,
+// small and full-width forms).
+constexpr wchar_t option_starts[] = {L'-',      L'/',      L'\u2010', L'\u2011', L'\u2012',
+                                     L'\u2013', L'\u2014', L'\u2015', L'\u2212', L'\u2E3A',
+                                     L'\u2E3B', L'\uFE58', L'\uFE63', L'\uFF0D'};
 
 bool is_option(const std::wstring& argument) {
     return argument.size() > 2 && argument.compare(0, 2, L"--") == 0;
+}
+
+// An argument after the paths that begins as an option of any form does ("-n", "/dry-run", an
+// en dash before "dry-run") was meant as one: ignored, it would let a real run go ahead.
+bool reads_as_option(const std::wstring& argument) {
+    return !argument.empty() && std::find(std::begin(option_starts), std::end(option_starts),
+                                          argument[0]) != std::end(option_starts);
 }
 
 // False for an option that the program does not know.
@@ -34,6 +55,10 @@ parsed_command_line parse_command_line(const std::vector<std::wstring>& argument
         if (!options_ended && argument == L"--") {
             options_ended = true;
         } else if (options_ended || !is_option(argument)) {
+            if (line.paths.size() >= paths_used && reads_as_option(argument)) {
+                line.unknown = argument;
+                return line;
+            }
             line.paths.push_back({argument, at + 1});
         } else if (!take_option(argument, line)) {
             line.unknown = argument;

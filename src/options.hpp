@@ -1,7 +1,8 @@
 // The command line after the program's name: the paths, and options among them. An option begins
 // with "--" and may stand anywhere; a "--" of its own ends the options, and all that follows it
 // is a path. As before options existed, "/?" or "-h" as the only argument asks for the help;
-// anywhere else they are paths.
+// anywhere else they are paths. After the three paths that a run uses, an argument that begins
+// as an option of any form does ("-", "/" or a dash) is refused as an unknown option.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +22,8 @@ struct parsed_command_line {
     bool dry_run = false;
     bool skip_converted = false;
     bool help = false;
-    // The first option that is none of the above; the command line is then refused, and nothing
-    // after it is read.
+    // The first option that is none of the above, or the first argument after the three paths
+    // that begins as an option; the command line is then refused, and nothing after it is read.
     std::optional<std::wstring> unknown;
 };
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace e2e;
 using namespace support;
 
@@ -21,6 +23,13 @@ std::string shown(const std::vector<std::wstring>& arguments) {
     for (const std::wstring& argument : arguments) {
         text += "[" + utf8(argument) + "]";
     }
+    return text;
+}
+
+// The path as a Unix-like one reads: from the root of the current drive, with forward slashes.
+std::wstring rooted(const std::wstring& path) {
+    std::wstring text = path.substr(2);
+    std::replace(text.begin(), text.end(), L'\\', L'/');
     return text;
 }
 
@@ -123,6 +132,29 @@ TEST_F(Options, AnUnknownOneIsRefusedBeforeAnyPathIsLookedAt) {
     EXPECT_TRUE(converted_images().empty());
 }
 
+// An argument after the three paths that begins as an option of any form was meant as one:
+// ignored, it would let a real run go ahead where the user asked for a dry run.
+TEST_F(Options, AnArgumentAfterTheThreePathsThatReadsAsAnOptionIsRefused) {
+    const std::wstring c = converter;
+    const std::vector<std::pair<std::vector<std::wstring>, std::wstring>> cases = {
+        {{L"images", L"new-out", c, L"-n"}, L"-n"},
+        {{L"images", L"new-out", c, L"/dry-run"}, L"/dry-run"},
+        {{L"images", L"new-out", c, L"\u2013dry-run"}, L"\u2013dry-run"},
+        {{L"images", L"new-out", c, L"extra", L"-n"}, L"-n"},
+        {{L"--skip-converted", L"images", L"new-out", c, L"/?"}, L"/?"},
+        // After "--" too: a path there is never used either.
+        {{L"--", L"images", L"new-out", c, L"--dry-run"}, L"--dry-run"},
+        {{rooted(root / L"images"), rooted(root / L"new-out"), rooted(c), L"/n"}, L"/n"},
+    };
+    for (const auto& [line, option] : cases) {
+        run_result result = run_in_root(line);
+        EXPECT_EQ(result.output, crlf(banner + unknown_option(option) + pause)) << shown(line);
+        EXPECT_EQ(result.status, -1) << shown(line);
+    }
+    EXPECT_FALSE(exists(root / L"new-out"));
+    EXPECT_TRUE(converted_images().empty());
+}
+
 struct ignored_case {
     std::vector<std::wstring> line;
     std::string named; // the line that names the first ignored argument, if any
@@ -139,8 +171,10 @@ TEST_F(Options, TheFirstArgumentAfterTheThreePathsIsNamedAndTheRunGoesOn) {
          arguments_ignored(L"extra"),
          true},
         {{L"images", L"out", L"--skip-converted", c}, "", false},
-        // After "--" an option is a path like any other.
-        {{L"--", L"images", L"out", c, L"--dry-run"}, arguments_ignored(L"--dry-run"), false},
+        // The three paths may begin as an option would, as Unix-like ones under Wine do.
+        {{rooted(root / L"images"), rooted(root / L"out"), rooted(c), L"extra"},
+         arguments_ignored(L"extra"),
+         false},
     };
     for (const ignored_case& k : cases) {
         const std::size_t before = converted_images().size();

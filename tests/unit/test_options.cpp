@@ -92,6 +92,40 @@ TEST(ParseCommandLine, TheFirstUnknownOptionIsNamed) {
     }
 }
 
+struct after_the_paths_case {
+    std::vector<std::wstring> arguments;
+    std::optional<std::wstring> unknown;
+};
+
+// After the three paths an argument is never used: one that reads as an option, short, in
+// Windows' form, or with a dash that a word processor made of "--", was meant as one, and is
+// refused rather than ignored while a real run goes ahead. Among the three paths the same
+// beginnings are paths, as Wine's Unix-like ones begin with "/".
+TEST(ParseCommandLine, AnArgumentAfterTheThreePathsThatReadsAsAnOptionIsRefused) {
+    const after_the_paths_case cases[] = {
+        {{L"in", L"out", L"4nxci.exe", L"-n"}, L"-n"},
+        {{L"in", L"out", L"4nxci.exe", L"/dry-run"}, L"/dry-run"},
+        {{L"in", L"out", L"4nxci.exe", L"-"}, L"-"},
+        {{L"in", L"out", L"4nxci.exe", L"\u2010dry-run"}, L"\u2010dry-run"},
+        {{L"in", L"out", L"4nxci.exe", L"\u2013dry-run"}, L"\u2013dry-run"},
+        {{L"in", L"out", L"4nxci.exe", L"\u2014skip-converted"}, L"\u2014skip-converted"},
+        {{L"in", L"out", L"4nxci.exe", L"\u2015n"}, L"\u2015n"},
+        {{L"in", L"out", L"4nxci.exe", L"\u2212n"}, L"\u2212n"},
+        {{L"in", L"out", L"4nxci.exe", L"\uFF0Dn"}, L"\uFF0Dn"},
+        // Options and ignored arguments before it do not shield it, nor does "--".
+        {{L"--dry-run", L"in", L"out", L"--skip-converted", L"4nxci.exe", L"-h"}, L"-h"},
+        {{L"in", L"out", L"4nxci.exe", L"extra", L"/n", L"-x"}, L"/n"},
+        {{L"--", L"in", L"out", L"4nxci.exe", L"--dry-run"}, L"--dry-run"},
+        // A path may begin so, and an ignored argument may hold a dash further on.
+        {{L"/home/me/in", L"-out", L"\u2013\\4nxci.exe"}, {}},
+        {{L"/?", L"/out", L"/4nxci.exe"}, {}},
+        {{L"in", L"out", L"4nxci.exe", L"extra-n", L"", L"x/y"}, {}},
+    };
+    for (const after_the_paths_case& c : cases) {
+        EXPECT_EQ(parse_command_line(c.arguments).unknown, c.unknown) << shown(c.arguments);
+    }
+}
+
 struct help_case {
     std::vector<std::wstring> arguments;
     bool help;
