@@ -22,10 +22,6 @@ std::string narrow_path(const std::wstring& path);
 // its characters and gives the same path back.
 bool survives_code_page(const std::wstring& path);
 
-// Kinds as the file-status query reports them, links followed.
-bool is_folder(const std::wstring& path);
-bool is_regular_file(const std::wstring& path);
-
 // The folder that holds the converter's executable.
 std::wstring converter_folder(const std::wstring& converter_path);
 

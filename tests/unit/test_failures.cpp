@@ -50,7 +50,8 @@ title_table title_table_of(const std::vector<title_row>& rows) {
     write_title_list(folder / L"titles.dat", rows);
     const current_directory in_folder(folder.path());
     title_table table;
-    load_title_table(table);
+    system_interface system;
+    load_title_table(system, table);
     parse_title_lines(table);
     return table;
 }
@@ -66,8 +67,8 @@ class Failures : public ::testing::Test {
         make_folders(root / L"out");
         std::optional<run_paths> checked;
         EXPECT_EQ(captured_output([&] {
-                      checked =
-                          check_paths(root / L"images", root / L"out", root / L"tool\\4nxci.exe");
+                      checked = check_paths(system, root / L"images", root / L"out",
+                                            root / L"tool\\4nxci.exe");
                   }),
                   "");
         ASSERT_TRUE(checked);
