@@ -1,5 +1,5 @@
 // Paths as the whole program holds them: wide text in Windows form, backslash separators. The
-// text alone (joining, splitting) is path_text's; here is what needs the code page or the system.
+// text alone (joining, splitting) is path_text's; here is what needs the code page.
 #pragma once
 
 #include "path_text.hpp"
