@@ -43,7 +43,8 @@ std::string title_list_bytes(int rows) {
 // The least any reading of the list can do: its bytes into memory as the program reads them,
 // each line feed counted.
 std::size_t count_line_feeds(const std::wstring& path) {
-    const result<platform::unit_buffer> units = platform::read_file_units(path);
+    system_interface system;
+    const result<platform::unit_buffer> units = system.read_file_units(path);
     if (!units) {
         throw std::runtime_error("the title list cannot be read");
     }
@@ -54,8 +55,9 @@ std::size_t count_line_feeds(const std::wstring& path) {
 // The table is dropped outside the timing: the run keeps it until it ends.
 double load_seconds(std::size_t expected_rows) {
     title_table table;
+    system_interface system;
     const double time = seconds([&] {
-        load_title_table(table);
+        load_title_table(system, table);
         parse_title_lines(table);
     });
     if (table.keys().size() != expected_rows) {

@@ -8,7 +8,6 @@
 #include "platform/platform.hpp"
 #include "result.hpp"
 #include "run_state.hpp"
-#include "system_interface.hpp"
 
 #include <string>
 #include <vector>

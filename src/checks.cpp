@@ -13,16 +13,17 @@ bool exists_as_folder_or_file(platform::file_kind kind) {
 // Windows opens a device for such a name in any folder, and reports it as a file: the
 // converter's folder would be wherever the path points, and a destination of that name takes
 // nothing.
-bool is_usable_converter(const std::wstring& converter) {
-    return !is_device_name(converter) && is_regular_file(converter);
+bool is_usable_converter(system_interface& system, const std::wstring& converter) {
+    return !is_device_name(converter) && system.kind_of(converter) == platform::file_kind::regular;
 }
 
 // Any failure while announcing or making the destination counts as a failure to make it. What
 // exists there is no folder: a file, or a device, which no folder can be made of.
-bool make_destination(const std::wstring& destination) {
+bool make_destination(system_interface& system, const std::wstring& destination) {
     try {
         say_attempting_to_create();
-        return !is_device_name(destination) && create_missing_folders(destination).has_value();
+        return !is_device_name(destination) &&
+               create_missing_folders(system, destination).has_value();
     } catch (const std::exception&) {
         return false;
     }
@@ -51,15 +52,15 @@ run_paths paths_of(const std::wstring& image_source, platform::file_kind source_
 
 // Whether making the folder would go as far as the system lets it: no part of it is a file, and
 // something above it is there (a drive that is missing is no folder to make).
-bool could_be_made(const std::wstring& path) {
-    const result<path_list> missing = missing_folders(path);
+bool could_be_made(system_interface& system, const std::wstring& path) {
+    const result<path_list> missing = missing_folders(system, path);
     return missing && (missing->empty() || !parent_path(missing->front()).empty());
 }
 
 // The missing destination made, or why not, said as the checks have always said it.
-bool destination_made(const std::wstring& destination) {
+bool destination_made(system_interface& system, const std::wstring& destination) {
     say_invalid_destination(destination);
-    if (!make_destination(destination)) {
+    if (!make_destination(system, destination)) {
         say_destination_not_made();
         return false;
     }
@@ -68,8 +69,8 @@ bool destination_made(const std::wstring& destination) {
 }
 
 // In a dry run the missing destination is only said, as made or as one that cannot be.
-bool destination_would_be_made(const std::wstring& destination) {
-    if (is_device_name(destination) || !could_be_made(destination)) {
+bool destination_would_be_made(system_interface& system, const std::wstring& destination) {
+    if (is_device_name(destination) || !could_be_made(system, destination)) {
         say_cannot_create(destination);
         return false;
     }
@@ -94,10 +95,10 @@ bool arguments_usable(const std::vector<std::string>& received,
     return usable;
 }
 
-result<path_list> missing_folders(const std::wstring& path) {
+result<path_list> missing_folders(system_interface& system, const std::wstring& path) {
     path_list missing;
     for (std::wstring at = path; !at.empty(); at = parent_path(at)) {
-        const platform::file_kind kind = platform::kind_of(at);
+        const platform::file_kind kind = system.kind_of(at);
         if (kind == platform::file_kind::folder) {
             break;
         }
@@ -109,45 +110,47 @@ result<path_list> missing_folders(const std::wstring& path) {
     return missing;
 }
 
-result<void> create_missing_folders(const std::wstring& path) {
-    const result<path_list> missing = missing_folders(path);
+result<void> create_missing_folders(system_interface& system, const std::wstring& path) {
+    const result<path_list> missing = missing_folders(system, path);
     if (!missing) {
         return missing.error();
     }
     for (const std::wstring& folder : *missing) {
-        if (result<void> made = platform::make_folder(folder); !made) {
+        if (result<void> made = system.make_folder(folder); !made) {
             return made;
         }
     }
     return {};
 }
 
-std::optional<run_paths> check_paths(const std::wstring& image_source,
+std::optional<run_paths> check_paths(system_interface& system, const std::wstring& image_source,
                                      const std::wstring& destination, const std::wstring& converter,
                                      bool dry_run) {
-    const platform::file_kind source_kind = platform::kind_of(image_source);
+    const platform::file_kind source_kind = system.kind_of(image_source);
     if (!exists_as_folder_or_file(source_kind)) {
         say_invalid_source(image_source);
         return std::nullopt;
     }
     // The destination is made only for a run that can go on.
-    if (!is_usable_converter(converter)) {
+    if (!is_usable_converter(system, converter)) {
         say_converter_missing();
         return std::nullopt;
     }
     // A device or a file is no destination: it is refused as one that cannot be made.
-    if (is_device_name(destination) || !is_folder(destination)) {
-        if (!(dry_run ? destination_would_be_made(destination) : destination_made(destination))) {
+    if (is_device_name(destination) || system.kind_of(destination) != platform::file_kind::folder) {
+        if (!(dry_run ? destination_would_be_made(system, destination)
+                      : destination_made(system, destination))) {
             return std::nullopt;
         }
     }
     return paths_of(image_source, source_kind, destination, converter);
 }
 
-std::optional<platform::folder_lock> hold_run_folders(const run_paths& paths) {
+std::optional<platform::folder_lock> hold_run_folders(system_interface& system,
+                                                      const run_paths& paths) {
     platform::folder_lock lock;
     for (const std::wstring& folder : {paths.converter_folder, paths.destination}) {
-        const result<void> held = platform::lock_folder(lock, folder);
+        const result<void> held = system.lock_folder(lock, folder);
         if (!held && held.error() == std::errc::device_or_resource_busy) {
             say_folder_in_use(folder);
             return std::nullopt;

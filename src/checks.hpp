@@ -24,18 +24,19 @@ bool arguments_usable(const std::vector<std::string>& received,
 // device name is no converter and no destination, and a destination must be a folder. A dry run
 // makes nothing: it says whether the destination would be made. The run's paths when the run may
 // go on; nothing when a check failed.
-std::optional<run_paths> check_paths(const std::wstring& image_source,
+std::optional<run_paths> check_paths(system_interface& system, const std::wstring& image_source,
                                      const std::wstring& destination, const std::wstring& converter,
                                      bool dry_run = false);
 
 // The folders missing from a path, outermost first: none for a folder that is there. Refused
 // (std::errc::operation_not_permitted) when a part of it is there as anything but a folder.
-result<path_list> missing_folders(const std::wstring& path);
+result<path_list> missing_folders(system_interface& system, const std::wstring& path);
 // Holds the converter's folder and the destination for as long as the lock lives, so that one
 // run at a time works in them. Nothing, after a line that names the folder, when another run
 // holds one of them. A folder that refuses the lock file for another reason (a read-only
 // volume) goes without it, as no run can write there either.
-std::optional<platform::folder_lock> hold_run_folders(const run_paths& paths);
+std::optional<platform::folder_lock> hold_run_folders(system_interface& system,
+                                                      const run_paths& paths);
 
 // Makes a folder and every missing folder above it, outermost first.
-result<void> create_missing_folders(const std::wstring& path);
+result<void> create_missing_folders(system_interface& system, const std::wstring& path);

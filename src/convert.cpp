@@ -61,9 +61,10 @@ std::optional<std::uint32_t> run_converter(system_interface& system, const run_p
 // Ctrl+C reaches the converter too, and may end it before this program hears of it: what it
 // leaves is not taken as whole, whatever its status. A converter may also end with Ctrl+C's
 // status on its own; that is the user's only when this program hears the event too.
-bool stopped_by_user(const std::optional<std::uint32_t>& exit_status) {
-    return stop_requested() ||
-           (exit_status == static_cast<std::uint32_t>(interrupted_status) && stop_requested_soon());
+bool stopped_by_user(system_interface& system, const std::optional<std::uint32_t>& exit_status) {
+    return stop_requested(system) ||
+           (exit_status == static_cast<std::uint32_t>(interrupted_status) &&
+            stop_requested_soon(system));
 }
 
 // An image as the lines name it: its path below the image folder, or its name when it was given
@@ -101,13 +102,13 @@ conversion convert_image(system_interface& system, const run_paths& paths, run_s
     clean_work_folder(system, paths.work_folder);
     // Ctrl+C during the cleanup: this image is where the run stops, and its converter does not
     // start.
-    if (stop_requested()) {
+    if (stop_requested(system)) {
         note_stop(state, image);
         return conversion::stopped;
     }
     const package_states before = note_packages(system, paths.converter_folder);
     const std::optional<std::uint32_t> exit_status = run_converter(system, paths, state, image);
-    const bool stopped = stopped_by_user(exit_status);
+    const bool stopped = stopped_by_user(system, exit_status);
     const bool failed = !stopped && exit_status != 0U;
     if (failed) {
         state.tally.images_failed.push_back(image_name(paths, image));

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "listing.hpp"
+#include "platform/platform.hpp"
 #include "run_state.hpp"
-#include "system_interface.hpp"
 
 #include <string>
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "paths.hpp"
+#include "platform/platform.hpp"
 #include "result.hpp"
-#include "system_interface.hpp"
 
 #include <string>
 

@@ -33,14 +33,16 @@ bool is_unusable_name(const std::wstring& name) {
 }
 
 // The title shows how far the copy is; Ctrl+C abandons it between two blocks.
-bool copy_goes_on(std::uint64_t copied, std::uint64_t size) {
-    show_copied(copied, size);
-    return !stop_requested();
+platform::copy_progress copy_goes_on(system_interface& system) {
+    return [&system](std::uint64_t copied, std::uint64_t size) {
+        show_copied(copied, size);
+        return !stop_requested(system);
+    };
 }
 
 result<void> copy_with_progress(system_interface& system, const std::wstring& from,
                                 const std::wstring& to) {
-    result<void> copied = system.copy_file_flushed(from, to, copy_goes_on);
+    result<void> copied = system.copy_file_flushed(from, to, copy_goes_on(system));
     show_copy_over();
     return copied;
 }
@@ -165,7 +167,7 @@ filing_plan plan_filing(const title_table& table, const std::wstring& package_pa
 // A comparison that cannot be made, or that Ctrl+C abandoned, finds none.
 bool is_duplicate(system_interface& system, const std::wstring& package_path,
                   const std::wstring& taken) {
-    const result<bool> same = system.same_content(package_path, taken, copy_goes_on);
+    const result<bool> same = system.same_content(package_path, taken, copy_goes_on(system));
     show_copy_over();
     return same && *same;
 }
@@ -241,7 +243,7 @@ std::uint64_t organize_packages(system_interface& system, const run_paths& paths
     }
     std::uint64_t filed = 0;
     for (const std::wstring& package : packages) {
-        if (stop_requested()) {
+        if (stop_requested(system)) {
             note_stop(state, package);
             break;
         }

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "paths.hpp"
+#include "platform/platform.hpp"
 #include "result.hpp"
 #include "run_state.hpp"
-#include "system_interface.hpp"
 #include "titles.hpp"
 
 #include <cstdint>

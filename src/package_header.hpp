@@ -6,8 +6,8 @@
 // writes on a full volume, leaves a file shorter than its header says.
 #pragma once
 
+#include "platform/platform.hpp"
 #include "result.hpp"
-#include "system_interface.hpp"
 
 #include <cstddef>
 #include <cstdint>

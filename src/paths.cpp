@@ -27,14 +27,6 @@ bool survives_code_page(const std::wstring& path) {
     return text && platform::widen(*text) == path;
 }
 
-bool is_folder(const std::wstring& path) {
-    return platform::kind_of(path) == platform::file_kind::folder;
-}
-
-bool is_regular_file(const std::wstring& path) {
-    return platform::kind_of(path) == platform::file_kind::regular;
-}
-
 std::wstring converter_folder(const std::wstring& converter_path) {
     return parent_path(converter_path);
 }

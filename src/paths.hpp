@@ -1,5 +1,5 @@
 // Paths as the whole program holds them: wide text in Windows form, backslash separators. The
-// text alone (joining, splitting) is path_text's; here is what needs the code page or the system.
+// text alone (joining, splitting) is path_text's; here is what needs the code page.
 #pragma once
 
 #include "path_text.hpp"
@@ -21,10 +21,6 @@ std::string narrow_path(const std::wstring& path);
 // Whether a path reaches a program whose main is narrow as it is: the ANSI code page holds each of
 // its characters and gives the same path back.
 bool survives_code_page(const std::wstring& path);
-
-// Kinds as the file-status query reports them, links followed.
-bool is_folder(const std::wstring& path);
-bool is_regular_file(const std::wstring& path);
 
 // The folder that holds the converter's executable.
 std::wstring converter_folder(const std::wstring& converter_path);

@@ -267,15 +267,16 @@ conversion_record parse_record(const std::string& bytes) {
     }
 }
 
-result<void> append_entry(const std::wstring& destination, const conversion_entry& entry) {
+result<void> append_entry(system_interface& system, const std::wstring& destination,
+                          const conversion_entry& entry) {
     const std::optional<std::string> line = entry_line(entry);
     if (!line) {
         return std::make_error_code(std::errc::invalid_argument);
     }
-    return platform::append_flushed(record_path(destination), *line);
+    return system.append_flushed(record_path(destination), *line);
 }
 
-conversion_record read_record(const std::wstring& destination) {
-    const result<std::string> bytes = platform::read_whole_file(record_path(destination));
+conversion_record read_record(system_interface& system, const std::wstring& destination) {
+    const result<std::string> bytes = system.read_whole_file(record_path(destination));
     return bytes ? parse_record(*bytes) : conversion_record{};
 }

@@ -39,6 +39,7 @@ conversion_record parse_record(const std::string& bytes);
 
 // Appends the entry to the record in `destination` and flushes it; false, with the system's reason,
 // when it cannot (std::errc::invalid_argument when the entry has no line).
-result<void> append_entry(const std::wstring& destination, const conversion_entry& entry);
+result<void> append_entry(system_interface& system, const std::wstring& destination,
+                          const conversion_entry& entry);
 // The record in `destination`: empty when there is none or it cannot be read.
-conversion_record read_record(const std::wstring& destination);
+conversion_record read_record(system_interface& system, const std::wstring& destination);

@@ -12,7 +12,6 @@
 #include "run_state.hpp"
 #include "skipping.hpp"
 #include "stop.hpp"
-#include "system_interface.hpp"
 #include "titles.hpp"
 
 #include <exception>
@@ -45,8 +44,8 @@ std::wstring current_directory_of_drive(const std::wstring& drive, const std::ws
 }
 
 // Once asked to, the run starts no further image; the first one it leaves is where it stopped.
-bool stopped_before(run_state& state, const std::wstring& image) {
-    if (!stop_requested()) {
+bool stopped_before(system_interface& system, run_state& state, const std::wstring& image) {
+    if (!stop_requested(system)) {
         return false;
     }
     note_stop(state, image);
@@ -77,7 +76,7 @@ image_judgement judge_image(system_interface& system, const run_paths& paths,
 std::uint64_t convert_all(system_interface& system, const run_paths& paths,
                           const title_table& table, run_state& state) {
     const path_list images = images_of(system, paths);
-    if (!images.empty() && stopped_before(state, images.front())) {
+    if (!images.empty() && stopped_before(system, state, images.front())) {
         return 0;
     }
     if (images.empty()) {
@@ -85,12 +84,13 @@ std::uint64_t convert_all(system_interface& system, const run_paths& paths,
     } else {
         say_converting();
     }
-    const converted_images record =
-        state.skip_converted && !images.empty() ? converted_before(paths) : converted_images{};
+    const converted_images record = state.skip_converted && !images.empty()
+                                        ? converted_before(system, paths)
+                                        : converted_images{};
     std::uint64_t converted = 0;
     for (std::size_t index = 0; index < images.size(); ++index) {
         const std::wstring& image = images[index];
-        if (stopped_before(state, image)) {
+        if (stopped_before(system, state, image)) {
             break;
         }
         image_judgement judged;
@@ -112,7 +112,7 @@ std::uint64_t convert_all(system_interface& system, const run_paths& paths,
             // The summary counts the packages that the first pass filed, and these as converted.
             organize_packages(system, paths, table, state);
             if (judged.stamp) {
-                record_conversion(paths, state, image, *judged.stamp);
+                record_conversion(system, paths, state, image, *judged.stamp);
             }
         }
     }
@@ -127,7 +127,8 @@ std::uint64_t preview_conversions(system_interface& system, const run_paths& pat
         say_no_images();
         return 0;
     }
-    const converted_images record = skip_converted ? converted_before(paths) : converted_images{};
+    const converted_images record =
+        skip_converted ? converted_before(system, paths) : converted_images{};
     std::uint64_t converted = 0;
     for (const std::wstring& image : images) {
         if (skip_converted && judge_image(system, paths, record, image).converted_before) {
@@ -142,12 +143,11 @@ std::uint64_t preview_conversions(system_interface& system, const run_paths& pat
 
 // A dry run over checked paths: what the passes would do, each said, and nothing done. No
 // converter runs, nothing is moved, set aside, deleted or written, and no folder is held.
-int preview_passes(const run_paths& paths, bool skip_converted) {
+int preview_passes(system_interface& system, const run_paths& paths, bool skip_converted) {
     title_table table;
-    load_title_table(table);
+    load_title_table(system, table);
     parse_title_lines(table);
 
-    real_system system;
     std::uint64_t filed = 0;
     std::uint64_t converted = 0;
     const path_list set_aside = packages_of_interrupted_conversion(system, paths.converter_folder);
@@ -161,17 +161,16 @@ int preview_passes(const run_paths& paths, bool skip_converted) {
 }
 
 // The passes over checked paths, then the cleanup, the tally and the summary; the run's status.
-int run_passes(const run_paths& paths, bool skip_converted) {
+int run_passes(system_interface& system, const run_paths& paths, bool skip_converted) {
     // From here on Ctrl+C ends the run cleanly rather than the program; the pauses before stay
     // as they were.
     const console_title_scope title;
-    const interrupt_scope interrupts;
+    const interrupt_scope interrupts(system);
 
     title_table table;
-    load_title_table(table);
+    load_title_table(system, table);
     parse_title_lines(table);
 
-    real_system system;
     run_state state;
     state.skip_converted = skip_converted;
     set_aside_interrupted_conversion(system, paths.converter_folder, state);
@@ -179,7 +178,7 @@ int run_passes(const run_paths& paths, bool skip_converted) {
     const std::uint64_t converted = convert_all(system, paths, table, state);
     clean_work_folder(system, paths.work_folder);
     // The cleanup finishes, being short; Ctrl+C during it stops the run as anywhere else.
-    if (stop_requested()) {
+    if (stop_requested(system)) {
         note_stop(state, paths.work_folder);
     }
 
@@ -237,22 +236,23 @@ int run(int argc, char** argv) {
     const std::wstring image_source = make_absolute(path_from_narrow(received[0]));
     const std::wstring destination = make_absolute(path_from_narrow(received[1]));
     const std::wstring converter = make_absolute(path_from_narrow(received[2]));
+    system_interface system;
     const std::optional<run_paths> paths =
-        check_paths(image_source, destination, converter, line.dry_run);
+        check_paths(system, image_source, destination, converter, line.dry_run);
     if (!paths) {
         wait_for_enter();
         return unusable_argument_status;
     }
     if (line.dry_run) {
-        return preview_passes(*paths, line.skip_converted);
+        return preview_passes(system, *paths, line.skip_converted);
     }
     // Held until the run ends, however it ends; let go before the pause of a run that stops.
-    const std::optional<platform::folder_lock> held = hold_run_folders(*paths);
+    const std::optional<platform::folder_lock> held = hold_run_folders(system, *paths);
     if (!held) {
         wait_for_enter();
         return -4;
     }
-    return run_passes(*paths, line.skip_converted);
+    return run_passes(system, *paths, line.skip_converted);
 }
 
 } // namespace

@@ -43,9 +43,9 @@ std::optional<std::vector<std::wstring>> filed_names(const run_state& state) {
 
 } // namespace
 
-converted_images converted_before(const run_paths& paths) {
+converted_images converted_before(system_interface& system, const run_paths& paths) {
     converted_images images;
-    for (auto& [image, entry] : read_record(paths.destination)) {
+    for (auto& [image, entry] : read_record(system, paths.destination)) {
         images.emplace(lower_case(image), std::move(entry));
     }
     return images;
@@ -65,14 +65,14 @@ bool already_converted(system_interface& system, const converted_images& record,
     return false;
 }
 
-void record_conversion(const run_paths& paths, run_state& state, const std::wstring& image,
-                       const platform::file_stamp& stamp) {
+void record_conversion(system_interface& system, const run_paths& paths, run_state& state,
+                       const std::wstring& image, const platform::file_stamp& stamp) {
     std::optional<std::vector<std::wstring>> names = filed_names(state);
     if (!names) {
         return;
     }
     const result<void> appended =
-        append_entry(paths.destination, {image, stamp, std::move(*names)});
+        append_entry(system, paths.destination, {image, stamp, std::move(*names)});
     if (!appended && !state.record_failure_said) {
         state.record_failure_said = true;
         say_record_not_written(record_path(paths.destination), appended.error());

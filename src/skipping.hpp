@@ -5,7 +5,6 @@
 #include "platform/platform.hpp"
 #include "record.hpp"
 #include "run_state.hpp"
-#include "system_interface.hpp"
 
 #include <map>
 #include <optional>
@@ -17,7 +16,7 @@ using converted_images = std::multimap<std::wstring, conversion_entry>;
 
 // The record in the run's destination, read once; empty when there is none, or the destination
 // is no folder.
-converted_images converted_before(const run_paths& paths);
+converted_images converted_before(system_interface& system, const run_paths& paths);
 
 // Whether the record holds an entry of this image with this size and last write time, and
 // every package named in that entry is still in the destination.
@@ -28,5 +27,5 @@ bool already_converted(system_interface& system, const converted_images& record,
 // After the image converted and the organize pass filed what it could: appends the image's
 // entry when it made packages and every one of them was filed. A record that cannot be written
 // is said once in the run; the image is then converted again by the next one.
-void record_conversion(const run_paths& paths, run_state& state, const std::wstring& image,
-                       const platform::file_stamp& stamp);
+void record_conversion(system_interface& system, const run_paths& paths, run_state& state,
+                       const std::wstring& image, const platform::file_stamp& stamp);

@@ -407,13 +407,13 @@ void decode_title_lines(title_table& table, platform::unit_buffer&& units) {
     table.line_starts_ = std::move(starts);
 }
 
-void load_title_table(title_table& table) {
+void load_title_table(system_interface& system, title_table& table) {
     const std::wstring path = path_from_narrow("titles.dat");
-    if (!is_regular_file(path)) {
+    if (system.kind_of(path) != platform::file_kind::regular) {
         say_titles_missing();
         return;
     }
-    result<platform::unit_buffer> units = platform::read_file_units(path);
+    result<platform::unit_buffer> units = system.read_file_units(path);
     if (!units) {
         // Without this line every package would say only that its title is not listed.
         say_titles_unreadable(units.error());

@@ -59,7 +59,7 @@ class title_table {
     [[nodiscard]] column raw_lines() const;
 
   private:
-    friend void load_title_table(title_table& table);
+    friend void load_title_table(system_interface& system, title_table& table);
     friend void parse_title_lines(title_table& table);
     friend void decode_title_lines(title_table& table, platform::unit_buffer&& units);
     friend title_lookup find_title(const title_table& table, const std::wstring& package_path);
@@ -93,7 +93,7 @@ class title_table {
 
 // Reads titles.dat from the current directory into the table's lines, or says that it is
 // missing. Once the file is read, the table holds its lines and no rows.
-void load_title_table(title_table& table);
+void load_title_table(system_interface& system, title_table& table);
 // Splits every line into the four columns, in place of any rows before, and indexes the keys.
 void parse_title_lines(title_table& table);
 

@@ -1,5 +1,8 @@
 // The operating system, as the rest of the program sees it. Every call into the system goes
-// through here; one implementation per system (platform_win32.cpp for Windows).
+// through here; one implementation per system (platform_win32.cpp for Windows). The files, the
+// processes and Ctrl+C are the calls of `system_interface`, so that a test can make any of them
+// fail; the console, the code page, the command line and the current directory are plain
+// functions, as the run reads them before its steps and a test replaces none of them.
 #pragma once
 
 #include "result.hpp"
@@ -37,17 +40,6 @@ void wait_for_line();
 std::optional<std::wstring> console_title();
 void set_console_title(const std::wstring& title);
 
-// Ctrl+C and Ctrl+Break. Once caught they no longer end the program: each is noted, for the run to
-// stop at its next step. Released, they end it again as the system's default does. Programs
-// started meanwhile share the console and receive them themselves.
-void catch_interrupts();
-void release_interrupts();
-bool interrupted();
-// Whether one is noted within that many milliseconds (at once when it already is). The system
-// brings the event to each process of the console on a thread of its own, so a program that
-// shares the console may end on it before this one hears of it.
-bool interrupted_within(std::uint32_t milliseconds);
-
 // ANSI code page conversions; nothing when a character has no counterpart on the other side.
 std::optional<std::wstring> widen(const std::string& text);
 std::optional<std::string> narrow(const std::wstring& text);
@@ -64,10 +56,6 @@ result<void> set_current_directory(const std::wstring& path);
 
 // The kind of a path, links followed; `none` also when the kind cannot be determined.
 enum class file_kind { none, folder, regular, other };
-file_kind kind_of(const std::wstring& path);
-
-// Makes one folder; done also when it is found there as a folder.
-result<void> make_folder(const std::wstring& path);
 
 struct folder_entry {
     std::wstring name;
@@ -75,97 +63,32 @@ struct folder_entry {
     // A symbolic link, junction or other reparse point: its kind is that of its target.
     bool is_link;
 };
-// The entries of a folder except "." and "..", in the system's order. A folder that is not there
-// fails with std::errc::no_such_file_or_directory; one that stops giving its entries half-way
-// fails as a whole, never with the part that was read.
-result<std::vector<folder_entry>> read_folder(const std::wstring& path);
-
-// Whether a path is itself a link (symbolic link, junction or other reparse point), or leads to a
-// file that the system holds under another name, as a file link does under Wine, which shows it
-// as the file it leads to. True also when that cannot be told.
-bool is_link(const std::wstring& path);
 
 struct file_stamp {
     std::uint64_t size;
     std::uint64_t last_write; // in the system's own units
 };
-// A file's size and last write time.
-result<file_stamp> stamp_of(const std::wstring& path);
-
-// The whole content of a file.
-result<std::string> read_whole_file(const std::wstring& path);
-// Writes a file whole, replacing what was there, and flushes it to the disk.
-result<void> write_whole_file(const std::wstring& path, const std::string& content);
 
 // 16-bit units, each made of two bytes in the system's order (on Windows little-endian).
 struct unit_buffer {
     std::unique_ptr<wchar_t[]> units;
     std::size_t size = 0;
 };
-// The whole content of a file read straight into 16-bit units; a last byte that makes no unit
-// is left out.
-result<unit_buffer> read_file_units(const std::wstring& path);
 
 enum class deletion { deleted, was_missing };
-// Deletes one file; a read-only file is refused, never forced. A file still found after the
-// system reported it deleted is refused with std::errc::read_only_file_system: Wine reports
-// deletions on a read-only volume that did not happen.
-result<deletion> delete_file(const std::wstring& path);
-// Done when a file could be deleted now: it is not read-only, and nobody holds it open in a way
-// that forbids its deletion; the reason when it could not.
-result<void> can_delete(const std::wstring& path);
 
-// Renames a file within its volume, never replacing anything. A new path on another volume fails
-// with std::errc::cross_device_link, and nothing is done.
-result<void> rename_within_volume(const std::wstring& from, const std::wstring& to);
-// As rename_within_volume, but tried again for up to a second while the file is held: under
-// Wine a program that was just ended (with a killed run's job) may hold its files a moment
-// longer. A taken new name is not tried again.
-result<void> rename_once_released(const std::wstring& from, const std::wstring& to);
 // Told the bytes copied so far and the whole size, before the first block and after each one;
 // false abandons the copy.
 using copy_progress = std::function<bool(std::uint64_t copied, std::uint64_t size)>;
-// Copies a file's content to `to`, which must not exist, and flushes it to the disk. On failure
-// nothing is left at `to`; an abandoned copy fails with std::errc::operation_canceled.
-result<void> copy_file_flushed(const std::wstring& from, const std::wstring& to,
-                               const copy_progress& progress);
-
-// Whether two files hold the same bytes, both read a block at a time; `progress` hears how far
-// the comparison is, and abandons it (std::errc::operation_canceled) as it abandons a copy.
-result<bool> same_content(const std::wstring& a, const std::wstring& b,
-                          const copy_progress& progress);
 
 // The exit code of a program that was seen to end; the reason when the wait for it failed, and
 // it may still be running.
 using process_exit = result<std::uint32_t>;
-// Starts the program `arguments[0]` with the arguments after it, each of which it receives
-// unchanged, in `working_directory` as its current directory, inheriting the console and the
-// environment, and waits for it and for every process it started in turn (where the system lets
-// them share a job: from Windows 8 on, and under Wine), so that none is still writing when this
-// returns. After Ctrl+C (while interrupts are caught) the processes it left are ended. All of
-// them end with this process: killed outright, this process takes them along rather than leave
-// them writing on unseen. A program whose path is too long for the system to start it fails to
-// start with std::errc::filename_too_long. The outer result says why it did not start; the inner
-// one how it ended.
-result<process_exit> run_process(const std::vector<std::wstring>& arguments,
-                                 const std::wstring& working_directory);
 
 struct file_start {
     std::string bytes;  // as many as were asked for, or the whole file when it is shorter
     std::uint64_t size; // of the whole file
 };
-// The first `limit` bytes of a file and its size, read through one opening that lets others go
-// on reading, writing and deleting the file meanwhile, as a converter may still hold it.
-result<file_start> read_file_start(const std::wstring& path, std::size_t limit);
-
-// Appends bytes at the end of a file, made when missing, in one write, and flushes them to the
-// disk before it returns: a kill or a power loss afterwards loses none of them.
-result<void> append_flushed(const std::wstring& path, const std::string& bytes);
-
-// The path with each element in its short (8.3) form where the volume keeps one, as the system
-// gives it; a volume that keeps none gives the path back as it is. Nothing when the path cannot
-// be reached.
-std::optional<std::wstring> short_path(const std::wstring& path);
 
 // A hold on folders, so that one run at a time works in them: in each, a file "quorvane.lock" held
 // open and shared with nobody, which the system deletes when it is let go. The system lets go of
@@ -174,9 +97,121 @@ std::optional<std::wstring> short_path(const std::wstring& path);
 struct folder_lock {
     std::shared_ptr<void> hold; // empty until a folder is held
 };
-// Adds a folder to what `lock` holds; a folder that it holds already, in any spelling, is held
-// once. Refused with std::errc::device_or_resource_busy while another process holds the folder,
-// with the system's reason when its lock cannot be made; what `lock` held before stays held.
-result<void> lock_folder(folder_lock& lock, const std::wstring& folder);
+
+// The files, the processes and Ctrl+C, as the whole program reaches them: each call is declared
+// here once and is the system's own, defined once in the implementation of this system
+// (platform_win32.cpp). They are virtual so that a test can derive from the system and answer
+// the calls it makes fail in its place (tests/unit/faulty_system.hpp); the program makes one
+// for its run and hands it to every step.
+class system_interface {
+  public:
+    system_interface() = default;
+    virtual ~system_interface() = default;
+    system_interface(const system_interface&) = delete;
+    system_interface& operator=(const system_interface&) = delete;
+    system_interface(system_interface&&) = delete;
+    system_interface& operator=(system_interface&&) = delete;
+
+    // The kind of a path, links followed.
+    virtual file_kind kind_of(const std::wstring& path);
+
+    // Makes one folder; done also when it is found there as a folder.
+    virtual result<void> make_folder(const std::wstring& path);
+
+    // The entries of a folder except "." and "..", in the system's order. A folder that is not
+    // there fails with std::errc::no_such_file_or_directory; one that stops giving its entries
+    // half-way fails as a whole, never with the part that was read.
+    virtual result<std::vector<folder_entry>> read_folder(const std::wstring& path);
+
+    // Whether a path is itself a link (symbolic link, junction or other reparse point), or leads
+    // to a file that the system holds under another name, as a file link does under Wine, which
+    // shows it as the file it leads to. True also when that cannot be told.
+    virtual bool is_link(const std::wstring& path);
+
+    // A file's size and last write time.
+    virtual result<file_stamp> stamp_of(const std::wstring& path);
+
+    // The whole content of a file.
+    virtual result<std::string> read_whole_file(const std::wstring& path);
+    // Writes a file whole, replacing what was there, and flushes it to the disk.
+    virtual result<void> write_whole_file(const std::wstring& path, const std::string& content);
+
+    // The whole content of a file read straight into 16-bit units; a last byte that makes no
+    // unit is left out.
+    virtual result<unit_buffer> read_file_units(const std::wstring& path);
+
+    // Deletes one file; a read-only file is refused, never forced. A file still found after the
+    // system reported it deleted is refused with std::errc::read_only_file_system: Wine reports
+    // deletions on a read-only volume that did not happen.
+    virtual result<deletion> delete_file(const std::wstring& path);
+    // Done when a file could be deleted now: it is not read-only, and nobody holds it open in a
+    // way that forbids its deletion; the reason when it could not.
+    virtual result<void> can_delete(const std::wstring& path);
+
+    // Renames a file within its volume, never replacing anything. A new path on another volume
+    // fails with std::errc::cross_device_link, and nothing is done.
+    virtual result<void> rename_within_volume(const std::wstring& from, const std::wstring& to);
+    // As rename_within_volume, but tried again for up to a second while the file is held: under
+    // Wine a program that was just ended (with a killed run's job) may hold its files a moment
+    // longer. A taken new name is not tried again.
+    virtual result<void> rename_once_released(const std::wstring& from, const std::wstring& to);
+    // Copies a file's content to `to`, which must not exist, and flushes it to the disk. On
+    // failure nothing is left at `to`; an abandoned copy fails with std::errc::operation_canceled.
+    virtual result<void> copy_file_flushed(const std::wstring& from, const std::wstring& to,
+                                           const copy_progress& progress);
+
+    // Whether two files hold the same bytes, both read a block at a time; `progress` hears how
+    // far the comparison is, and abandons it (std::errc::operation_canceled) as it abandons a
+    // copy.
+    virtual result<bool> same_content(const std::wstring& a, const std::wstring& b,
+                                      const copy_progress& progress);
+
+    // Starts the program `arguments[0]` with the arguments after it, each of which it receives
+    // unchanged, in `working_directory` as its current directory, inheriting the console and the
+    // environment, and waits for it and for every process it started in turn (where the system
+    // lets them share a job: from Windows 8 on, and under Wine), so that none is still writing
+    // when this returns. After Ctrl+C (while interrupts are caught) the processes it left are
+    // ended. All of them end with this process: killed outright, this process takes them along
+    // rather than leave them writing on unseen. A program whose path is too long for the system
+    // to start it fails to start with std::errc::filename_too_long. The outer result says why it
+    // did not start; the inner one how it ended.
+    virtual result<process_exit> run_process(const std::vector<std::wstring>& arguments,
+                                             const std::wstring& working_directory);
+
+    // The first `limit` bytes of a file and its size, read through one opening that lets others
+    // go on reading, writing and deleting the file meanwhile, as a converter may still hold it.
+    virtual result<file_start> read_file_start(const std::wstring& path, std::size_t limit);
+
+    // Appends bytes at the end of a file, made when missing, in one write, and flushes them to
+    // the disk before it returns: a kill or a power loss afterwards loses none of them.
+    virtual result<void> append_flushed(const std::wstring& path, const std::string& bytes);
+
+    // The path with each element in its short (8.3) form where the volume keeps one, as the
+    // system gives it; a volume that keeps none gives the path back as it is. Nothing when the
+    // path cannot be reached.
+    virtual std::optional<std::wstring> short_path(const std::wstring& path);
+
+    // Adds a folder to what `lock` holds; a folder that it holds already, in any spelling, is
+    // held once. Refused with std::errc::device_or_resource_busy while another process holds the
+    // folder, with the system's reason when its lock cannot be made; what `lock` held before
+    // stays held.
+    virtual result<void> lock_folder(folder_lock& lock, const std::wstring& folder);
+
+    // Ctrl+C and Ctrl+Break. Once caught they no longer end the program: each is noted, for the
+    // run to stop at its next step. Released, they end it again as the system's default does.
+    // Programs started meanwhile share the console and receive them themselves. The system tells
+    // of them to a handler without a context, so what was noted is the process's, whichever
+    // object asks.
+    virtual void catch_interrupts();
+    virtual void release_interrupts();
+    virtual bool interrupted();
+    // Whether one is noted within that many milliseconds (at once when it already is). The
+    // system brings the event to each process of the console on a thread of its own, so a
+    // program that shares the console may end on it before this one hears of it.
+    virtual bool interrupted_within(std::uint32_t milliseconds);
+};
 
 } // namespace platform
+
+// Every step names the system without its namespace, as it names `result`.
+using platform::system_interface;

@@ -323,12 +323,16 @@ std::error_code copy_content(const owned_handle& source, HANDLE target, char* bu
     }
 }
 
+// The kind of a path as the system tells it, for the calls here that ask it themselves: what a
+// test answers in place of kind_of must not change them.
+file_kind kind_at(const std::wstring& path);
+
 // The system starts no program by a path as long as its limit, whatever the form, and says only
 // that it found nothing there; whether the file is there tells the two apart.
 std::error_code start_failure(const std::wstring& program) {
     const std::error_code error = last_error();
     if (program.size() >= MAX_PATH && error == std::errc::no_such_file_or_directory &&
-        kind_of(program) == file_kind::regular) {
+        kind_at(program) == file_kind::regular) {
         return std::make_error_code(std::errc::filename_too_long);
     }
     return error;
@@ -430,21 +434,21 @@ BOOL WINAPI note_interrupt(DWORD event) {
 
 } // namespace
 
-void catch_interrupts() {
+void system_interface::catch_interrupts() {
     // Made before the handler can run, so that the handler never makes it.
     interrupt_event();
     SetConsoleCtrlHandler(note_interrupt, TRUE);
 }
 
-void release_interrupts() {
+void system_interface::release_interrupts() {
     SetConsoleCtrlHandler(note_interrupt, FALSE);
 }
 
-bool interrupted() {
+bool system_interface::interrupted() {
     return interrupt_seen;
 }
 
-bool interrupted_within(std::uint32_t milliseconds) {
+bool system_interface::interrupted_within(std::uint32_t milliseconds) {
     if (interrupt_seen) {
         return true;
     }
@@ -593,7 +597,9 @@ result<void> set_current_directory(const std::wstring& path) {
     return {};
 }
 
-file_kind kind_of(const std::wstring& path) {
+namespace {
+
+file_kind kind_at(const std::wstring& path) {
     const std::wstring given = system_path(path);
     DWORD attributes = GetFileAttributesW(given.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -619,18 +625,24 @@ file_kind kind_of(const std::wstring& path) {
     return file_kind::regular;
 }
 
-result<void> make_folder(const std::wstring& path) {
+} // namespace
+
+file_kind system_interface::kind_of(const std::wstring& path) {
+    return kind_at(path);
+}
+
+result<void> system_interface::make_folder(const std::wstring& path) {
     if (CreateDirectoryW(system_path(path).c_str(), nullptr) != 0) {
         return {};
     }
     const DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS && kind_of(path) == file_kind::folder) {
+    if (error == ERROR_ALREADY_EXISTS && kind_at(path) == file_kind::folder) {
         return {};
     }
     return system_error(error);
 }
 
-result<std::vector<folder_entry>> read_folder(const std::wstring& path) {
+result<std::vector<folder_entry>> system_interface::read_folder(const std::wstring& path) {
     std::vector<folder_entry> entries;
     WIN32_FIND_DATAW data;
     HANDLE first =
@@ -658,7 +670,7 @@ result<std::vector<folder_entry>> read_folder(const std::wstring& path) {
     return entries;
 }
 
-bool is_link(const std::wstring& path) {
+bool system_interface::is_link(const std::wstring& path) {
     const std::wstring given = system_path(path);
     const DWORD attributes = GetFileAttributesW(given.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -684,7 +696,7 @@ bool is_link(const std::wstring& path) {
            !same_text_ignoring_case(*file_reached, join_path(*folder_reached, file_name(path)));
 }
 
-result<file_stamp> stamp_of(const std::wstring& path) {
+result<file_stamp> system_interface::stamp_of(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (GetFileAttributesExW(system_path(path).c_str(), GetFileExInfoStandard, &data) == 0) {
         return last_error();
@@ -694,7 +706,7 @@ result<file_stamp> stamp_of(const std::wstring& path) {
         joined(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime)};
 }
 
-result<std::string> read_whole_file(const std::wstring& path) {
+result<std::string> system_interface::read_whole_file(const std::wstring& path) {
     const owned_handle file = open_for_reading(path);
     const result<std::size_t> size = size_of(file);
     if (!size) {
@@ -709,7 +721,7 @@ result<std::string> read_whole_file(const std::wstring& path) {
     return content;
 }
 
-result<unit_buffer> read_file_units(const std::wstring& path) {
+result<unit_buffer> system_interface::read_file_units(const std::wstring& path) {
     const owned_handle file = open_for_reading(path);
     const result<std::size_t> size = size_of(file);
     if (!size) {
@@ -727,7 +739,8 @@ result<unit_buffer> read_file_units(const std::wstring& path) {
     return content;
 }
 
-result<void> write_whole_file(const std::wstring& path, const std::string& content) {
+result<void> system_interface::write_whole_file(const std::wstring& path,
+                                                const std::string& content) {
     owned_handle file =
         open_handle(CreateFileW(system_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -746,7 +759,7 @@ result<void> write_whole_file(const std::wstring& path, const std::string& conte
     return {};
 }
 
-result<deletion> delete_file(const std::wstring& path) {
+result<deletion> system_interface::delete_file(const std::wstring& path) {
     const std::wstring given = system_path(path);
     if (DeleteFileW(given.c_str()) == 0) {
         const DWORD error = GetLastError();
@@ -762,7 +775,7 @@ result<deletion> delete_file(const std::wstring& path) {
     return deletion::deleted;
 }
 
-result<void> can_delete(const std::wstring& path) {
+result<void> system_interface::can_delete(const std::wstring& path) {
     const std::wstring given = system_path(path);
     const DWORD attributes = GetFileAttributesW(given.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -781,7 +794,8 @@ result<void> can_delete(const std::wstring& path) {
     return {};
 }
 
-result<void> rename_within_volume(const std::wstring& from, const std::wstring& to) {
+result<void> system_interface::rename_within_volume(const std::wstring& from,
+                                                    const std::wstring& to) {
     if (MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), 0) != 0) {
         return {};
     }
@@ -792,11 +806,13 @@ result<void> rename_within_volume(const std::wstring& from, const std::wstring& 
     return system_error(error);
 }
 
-result<void> rename_once_released(const std::wstring& from, const std::wstring& to) {
+result<void> system_interface::rename_once_released(const std::wstring& from,
+                                                    const std::wstring& to) {
     constexpr int most_tries = 20;
     constexpr DWORD pause_between_tries = 50; // milliseconds
     for (int tries = 1;; ++tries) {
-        result<void> renamed = rename_within_volume(from, to);
+        // The system's own rename, whatever a test puts in place of the call.
+        result<void> renamed = system_interface::rename_within_volume(from, to);
         if (renamed || renamed.error() == std::errc::file_exists || tries == most_tries) {
             return renamed;
         }
@@ -804,8 +820,8 @@ result<void> rename_once_released(const std::wstring& from, const std::wstring& 
     }
 }
 
-result<void> copy_file_flushed(const std::wstring& from, const std::wstring& to,
-                               const copy_progress& progress) {
+result<void> system_interface::copy_file_flushed(const std::wstring& from, const std::wstring& to,
+                                                 const copy_progress& progress) {
     // Allocated first: running out of memory must not leave an empty file behind.
     constexpr DWORD chunk = 1 << 20;
     const std::unique_ptr<char[]> buffer(new char[chunk]);
@@ -837,8 +853,8 @@ result<void> copy_file_flushed(const std::wstring& from, const std::wstring& to,
     return {};
 }
 
-result<bool> same_content(const std::wstring& a, const std::wstring& b,
-                          const copy_progress& progress) {
+result<bool> system_interface::same_content(const std::wstring& a, const std::wstring& b,
+                                            const copy_progress& progress) {
     constexpr std::size_t chunk = 1 << 20;
     const std::unique_ptr<char[]> buffer(new char[2 * chunk]);
     const owned_handle first = open_for_reading(a);
@@ -906,8 +922,8 @@ std::error_code wait_for_job_to_empty(HANDLE job) {
 
 } // namespace
 
-result<process_exit> run_process(const std::vector<std::wstring>& arguments,
-                                 const std::wstring& working_directory) {
+result<process_exit> system_interface::run_process(const std::vector<std::wstring>& arguments,
+                                                   const std::wstring& working_directory) {
     if (arguments.empty()) {
         return system_error(ERROR_INVALID_PARAMETER);
     }
@@ -952,7 +968,7 @@ result<process_exit> run_process(const std::vector<std::wstring>& arguments,
     return process_exit(static_cast<std::uint32_t>(code));
 }
 
-result<file_start> read_file_start(const std::wstring& path, std::size_t limit) {
+result<file_start> system_interface::read_file_start(const std::wstring& path, std::size_t limit) {
     const owned_handle file =
         open_handle(CreateFileW(system_path(path).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -971,7 +987,7 @@ result<file_start> read_file_start(const std::wstring& path, std::size_t limit) 
     return file_start{std::move(bytes), whole};
 }
 
-result<void> append_flushed(const std::wstring& path, const std::string& bytes) {
+result<void> system_interface::append_flushed(const std::wstring& path, const std::string& bytes) {
     if (bytes.size() > MAXDWORD) {
         return system_error(ERROR_INVALID_PARAMETER);
     }
@@ -993,7 +1009,7 @@ result<void> append_flushed(const std::wstring& path, const std::string& bytes) 
     return {};
 }
 
-std::optional<std::wstring> short_path(const std::wstring& path) {
+std::optional<std::wstring> system_interface::short_path(const std::wstring& path) {
     const std::wstring given = system_path(path);
     return text_from_system([&given](wchar_t* buffer, DWORD size) {
         return GetShortPathNameW(given.c_str(), buffer, size);
@@ -1030,7 +1046,7 @@ bool is_held(const std::wstring& path, const std::vector<owned_handle>& held) {
 
 } // namespace
 
-result<void> lock_folder(folder_lock& lock, const std::wstring& folder) {
+result<void> system_interface::lock_folder(folder_lock& lock, const std::wstring& folder) {
     if (!lock.hold) {
         lock.hold = std::make_shared<std::vector<owned_handle>>();
     }

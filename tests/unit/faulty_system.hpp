@@ -1,10 +1,13 @@
 // The real system, except for the calls that a test makes fail: each hook, when set, answers in
-// place of the real call, and may hand it on to `real` itself.
+// place of the real call, and may hand it on to `real`, the system itself. A call that no hook
+// answers is the system's as it stands, so that a call the program comes to need is added to
+// the system alone.
 #pragma once
 
-#include "system_interface.hpp"
+#include "platform/platform.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,31 +30,19 @@ class faulty_system final : public system_interface {
         on_read_file_start;
     std::function<std::optional<std::wstring>(const std::wstring& path)> on_short_path;
 
-    real_system real;
+    system_interface real;
 
-    platform::file_kind kind_of(const std::wstring& path) override {
-        return real.kind_of(path);
+    // Ctrl+C as the run hears it, from now on: a hook presses it at the moment the test means,
+    // which a console cannot time.
+    void press_ctrl_c() {
+        ctrl_c_pressed = true;
     }
-    bool is_link(const std::wstring& path) override {
-        return real.is_link(path);
-    }
+
     entries read_folder(const std::wstring& path) override {
         return on_read_folder ? on_read_folder(path) : real.read_folder(path);
     }
-    result<platform::file_stamp> stamp_of(const std::wstring& path) override {
-        return real.stamp_of(path);
-    }
-    result<std::string> read_whole_file(const std::wstring& path) override {
-        return real.read_whole_file(path);
-    }
-    result<void> write_whole_file(const std::wstring& path, const std::string& content) override {
-        return real.write_whole_file(path, content);
-    }
     result<platform::deletion> delete_file(const std::wstring& path) override {
         return on_delete_file ? on_delete_file(path) : real.delete_file(path);
-    }
-    result<void> can_delete(const std::wstring& path) override {
-        return real.can_delete(path);
     }
     result<void> rename_within_volume(const std::wstring& from, const std::wstring& to) override {
         return on_rename_within_volume ? on_rename_within_volume(from, to)
@@ -60,14 +51,6 @@ class faulty_system final : public system_interface {
     result<void> rename_once_released(const std::wstring& from, const std::wstring& to) override {
         return on_rename_once_released ? on_rename_once_released(from, to)
                                        : real.rename_once_released(from, to);
-    }
-    result<void> copy_file_flushed(const std::wstring& from, const std::wstring& to,
-                                   const platform::copy_progress& progress) override {
-        return real.copy_file_flushed(from, to, progress);
-    }
-    result<bool> same_content(const std::wstring& a, const std::wstring& b,
-                              const platform::copy_progress& progress) override {
-        return real.same_content(a, b, progress);
     }
     result<platform::process_exit> run_process(const std::vector<std::wstring>& arguments,
                                                const std::wstring& working_directory) override {
@@ -82,4 +65,13 @@ class faulty_system final : public system_interface {
     std::optional<std::wstring> short_path(const std::wstring& path) override {
         return on_short_path ? on_short_path(path) : real.short_path(path);
     }
+    bool interrupted() override {
+        return ctrl_c_pressed || real.interrupted();
+    }
+    bool interrupted_within(std::uint32_t milliseconds) override {
+        return ctrl_c_pressed || real.interrupted_within(milliseconds);
+    }
+
+  private:
+    bool ctrl_c_pressed = false;
 };

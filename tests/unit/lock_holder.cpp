@@ -14,9 +14,10 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     const std::vector<std::wstring> folders(argv + 2, argv + argc);
+    system_interface system;
     platform::folder_lock lock;
     for (const std::wstring& folder : folders) {
-        if (!platform::lock_folder(lock, folder)) {
+        if (!system.lock_folder(lock, folder)) {
             return 1;
         }
     }

@@ -5,7 +5,7 @@
 #include "faulty_system.hpp"
 #include "files.hpp"
 #include "messages.hpp"
-#include "system_interface.hpp"
+#include "platform/platform.hpp"
 #include "text.hpp"
 
 #include <windows.h>
@@ -29,7 +29,7 @@ class Aside : public ::testing::Test {
         before = note_packages(system, tool);
     }
 
-    real_system system;
+    system_interface system;
     run_state state;
     scratch_folder root;
     const std::wstring tool = root / L"tool";

@@ -7,7 +7,7 @@
 #include "files.hpp"
 #include "listing.hpp"
 #include "messages.hpp"
-#include "system_interface.hpp"
+#include "platform/platform.hpp"
 #include "text.hpp"
 
 #include <gtest/gtest.h>
@@ -38,11 +38,11 @@ class Cleanup : public ::testing::Test {
         make_folders(root / L"images");
         std::optional<run_paths> paths;
         captured_output(
-            [&] { paths = check_paths(root / L"images", root / L"made", converter_path); });
+            [&] { paths = check_paths(system, root / L"images", root / L"made", converter_path); });
         return paths;
     }
 
-    real_system system;
+    system_interface system;
     scratch_folder root;
     const std::wstring converter = root / L"tool\\4nxci.exe";
     const std::wstring work = root / L"tool\\4nxci_extracted_xci";
@@ -144,13 +144,13 @@ TEST(ConverterStart, AnImagePathTheCodePageCannotHoldGoesInItsShortForm) {
     for (const image_name_case& c : cases) {
         const std::wstring image = root / L"images\\" + c.image;
         write_file(image, "the image");
+        faulty_system system;
         std::optional<run_paths> paths;
         EXPECT_EQ(captured_output([&] {
-                      paths = check_paths(image, root / L"out", root / L"tool\\4nxci.exe");
+                      paths = check_paths(system, image, root / L"out", root / L"tool\\4nxci.exe");
                   }),
                   "");
         ASSERT_TRUE(paths) << c.name;
-        faulty_system system;
         if (c.short_form) {
             system.on_short_path = *c.short_form;
         }

@@ -50,7 +50,8 @@ title_table title_table_of(const std::vector<title_row>& rows) {
     write_title_list(folder / L"titles.dat", rows);
     const current_directory in_folder(folder.path());
     title_table table;
-    load_title_table(table);
+    system_interface system;
+    load_title_table(system, table);
     parse_title_lines(table);
     return table;
 }
@@ -66,8 +67,8 @@ class Failures : public ::testing::Test {
         make_folders(root / L"out");
         std::optional<run_paths> checked;
         EXPECT_EQ(captured_output([&] {
-                      checked =
-                          check_paths(root / L"images", root / L"out", root / L"tool\\4nxci.exe");
+                      checked = check_paths(system, root / L"images", root / L"out",
+                                            root / L"tool\\4nxci.exe");
                   }),
                   "");
         ASSERT_TRUE(checked);
@@ -363,6 +364,88 @@ TEST_F(Failures, ADuplicateThatCannotBeDeletedStaysWithItsLine) {
     EXPECT_EQ(state.tally.duplicates_removed, 1u);
     EXPECT_EQ(state.filed_as,
               (std::map<std::wstring, std::wstring>{{made, L"Alpha (Rev 1) NX_Eur.nsp"}}));
+}
+
+struct ctrl_c_moment {
+    std::string name;
+    std::wstring leftover; // in the work folder, for the cleanup to delete; empty: none
+    bool during_cleanup;   // pressed as the leftover goes, else while the converter runs
+    std::string said;
+    std::vector<std::wstring> tool_after;
+};
+
+// Ctrl+C reaches the converter too, which may end with 0 all the same: whatever it left is set
+// aside, never filed as whole. Pressed while the work folder is cleared, no converter starts.
+// Either way the image is where the run stopped.
+TEST_F(Failures, CtrlCDuringAConversionStopsTheRunAtItsImage) {
+    const std::wstring leftover = tool + L"\\4nxci_extracted_xci\\left.nca";
+    const ctrl_c_moment cases[] = {
+        {"while the converter runs",
+         L"",
+         false,
+         crlf(set_aside(alpha + L".nsp.quorvane-failed")),
+         {alpha + L".nsp.quorvane-failed", L"4nxci.exe", L"waiting.nsp"}},
+        {"during the cleanup",
+         leftover,
+         true,
+         "",
+         {L"4nxci.exe", L"4nxci_extracted_xci\\", L"waiting.nsp"}},
+    };
+    for (const ctrl_c_moment& c : cases) {
+        faulty_system pressed;
+        if (!c.leftover.empty()) {
+            write_file(c.leftover, "");
+        }
+        pressed.on_delete_file = [&](const std::wstring& path) {
+            if (c.during_cleanup && path == c.leftover) {
+                pressed.press_ctrl_c();
+            }
+            return pressed.real.delete_file(path);
+        };
+        bool started = false;
+        pressed.on_run_process = [&](const std::vector<std::wstring>&, const std::wstring&) {
+            started = true;
+            write_file(made, "written by the converter");
+            if (!c.during_cleanup) {
+                pressed.press_ctrl_c();
+            }
+            return result<platform::process_exit>(platform::process_exit(0u));
+        };
+        run_state stopped;
+        conversion done = conversion::converted;
+        EXPECT_EQ(captured_output([&] { done = convert_image(pressed, paths, stopped, image); }),
+                  c.said)
+            << c.name;
+        EXPECT_EQ(done, conversion::stopped) << c.name;
+        EXPECT_EQ(started, !c.during_cleanup) << c.name;
+        EXPECT_EQ(stopped.stopped_at, image) << c.name;
+        EXPECT_EQ(stopped.tally.images_converted, 0u) << c.name;
+        EXPECT_EQ(tree(tool), c.tool_after) << c.name;
+        remove_tree(tool + L"\\" + alpha + L".nsp.quorvane-failed");
+        remove_tree(paths.work_folder);
+    }
+}
+
+// A copy to another volume that Ctrl+C abandons leaves the package whole where it was and no
+// part of it in the destination; the package is where the run stopped.
+TEST_F(Failures, CtrlCDuringACopyToAnotherVolumeLeavesThePackageWhereItWas) {
+    const title_table table = title_table_of({{alpha, L"Alpha", L"Rev 1", L"Eur"}});
+    write_file(made, "the package");
+    system.on_rename_within_volume = [&](const std::wstring& from, const std::wstring& to) {
+        if (from == made) {
+            system.press_ctrl_c();
+            return result<void>(std::make_error_code(std::errc::cross_device_link));
+        }
+        return system.real.rename_within_volume(from, to);
+    };
+    bool filed = true;
+    EXPECT_EQ(captured_output(
+                  [&] { filed = file_package(system, made, paths.destination, table, state); }),
+              "");
+    EXPECT_FALSE(filed);
+    EXPECT_EQ(read_file(made), "the package");
+    EXPECT_TRUE(tree(root / L"out").empty());
+    EXPECT_EQ(state.stopped_at, made);
 }
 
 } // namespace

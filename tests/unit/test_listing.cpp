@@ -28,7 +28,7 @@ bool adjacent(const path_list& paths, const std::wstring& prefix) {
     return std::find_if(after, paths.end(), starts) == paths.end();
 }
 
-real_system system;
+system_interface system;
 
 path_list listed(const std::wstring& folder) {
     const result<path_list> files = list_files(system, folder);

@@ -4,7 +4,6 @@
 #include "messages.hpp"
 #include "organize.hpp"
 #include "platform/platform.hpp"
-#include "system_interface.hpp"
 #include "text.hpp"
 #include "title_list.hpp"
 #include "titles.hpp"
@@ -20,7 +19,7 @@ using namespace support;
 
 namespace {
 
-real_system system;
+system_interface system;
 
 // Where a copy to another volume lies until it is whole, beside its new name.
 const std::wstring partial_copy = L"quorvane-copy.partial";
@@ -234,7 +233,7 @@ title_table table_from(const std::vector<title_row>& rows) {
     write_title_list(folder / L"titles.dat", rows);
     const current_directory in_folder(folder.path());
     title_table table;
-    load_title_table(table);
+    load_title_table(system, table);
     parse_title_lines(table);
     return table;
 }

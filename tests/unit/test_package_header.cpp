@@ -2,7 +2,7 @@
 #include "package_header.hpp"
 
 #include "files.hpp"
-#include "system_interface.hpp"
+#include "platform/platform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +145,7 @@ struct file_case {
 };
 
 TEST(CheckPackage, ReadsOnlyTheTablesOfAFileAndJudgesIt) {
-    real_system system;
+    system_interface system;
     scratch_folder root;
     // Larger than the bound, so that the read stops there and the size still counts.
     const std::string large = package({package_tables_bound, 3});

@@ -17,6 +17,8 @@ using namespace support;
 
 namespace {
 
+system_interface system;
+
 TEST(RunProcess, EveryArgumentArrivesUnchangedInTheFolderGivenAndTheExitCodeComesBack) {
     scratch_folder root;
     // The stand-in converter follows the script named by its first argument.
@@ -35,7 +37,7 @@ TEST(RunProcess, EveryArgumentArrivesUnchangedInTheFolderGivenAndTheExitCodeCome
     // Neither this process's current directory nor the program's own folder.
     const std::wstring elsewhere = root / L"somewhere \u00e9lse";
     make_folders(elsewhere);
-    const result<platform::process_exit> run = platform::run_process(line, elsewhere);
+    const result<platform::process_exit> run = system.run_process(line, elsewhere);
     ASSERT_TRUE(run) << run.error().message();
     ASSERT_TRUE(*run) << run->error().message();
     EXPECT_EQ(**run, 7u);
@@ -84,7 +86,7 @@ TEST_F(SystemReason, ADeleteSaysWhyItDidNothing) {
         {file, platform::deletion::deleted, ERROR_SUCCESS},
     };
     for (const delete_case& c : cases) {
-        const result<platform::deletion> deleted = platform::delete_file(c.path);
+        const result<platform::deletion> deleted = system.delete_file(c.path);
         EXPECT_EQ(deleted.has_value(), c.done.has_value()) << utf8(c.path);
         if (deleted && c.done) {
             EXPECT_EQ(*deleted, *c.done) << utf8(c.path);
@@ -110,7 +112,7 @@ TEST_F(SystemReason, ARenameSaysWhyItDidNothing) {
         {file, root / L"moved", ERROR_SUCCESS},
     };
     for (const rename_case& c : cases) {
-        const result<void> renamed = platform::rename_within_volume(c.from, c.to);
+        const result<void> renamed = system.rename_within_volume(c.from, c.to);
         EXPECT_EQ(renamed.has_value(), c.error == ERROR_SUCCESS)
             << utf8(c.from) << " to " << utf8(c.to);
         EXPECT_EQ(renamed.error(), c.error ? system_reason(c.error) : std::error_code())
@@ -122,28 +124,27 @@ TEST_F(SystemReason, ARenameSaysWhyItDidNothing) {
     const std::wstring other = other_drive();
     if (!other.empty()) {
         scratch_folder away(other);
-        const result<void> renamed =
-            platform::rename_within_volume(root / L"moved", away / L"moved");
+        const result<void> renamed = system.rename_within_volume(root / L"moved", away / L"moved");
         EXPECT_EQ(renamed.error(), std::errc::cross_device_link);
         EXPECT_EQ(read_file(root / L"moved"), "plain");
     }
 }
 
 TEST_F(SystemReason, MakingAFolderOrACopySaysWhyItDidNot) {
-    result<void> made = platform::make_folder(file);
+    result<void> made = system.make_folder(file);
     EXPECT_FALSE(made);
     EXPECT_EQ(made.error(), system_reason(ERROR_ALREADY_EXISTS));
-    made = platform::make_folder(root / L"gone\\deeper");
+    made = system.make_folder(root / L"gone\\deeper");
     EXPECT_FALSE(made);
     EXPECT_EQ(made.error(), system_reason(ERROR_PATH_NOT_FOUND));
-    made = platform::make_folder(folder);
+    made = system.make_folder(folder);
     EXPECT_TRUE(made);
     EXPECT_FALSE(made.error());
 
-    result<void> copied = platform::copy_file_flushed(file, read_only, copy_all);
+    result<void> copied = system.copy_file_flushed(file, read_only, copy_all);
     EXPECT_FALSE(copied);
     EXPECT_EQ(copied.error(), system_reason(ERROR_FILE_EXISTS));
-    copied = platform::copy_file_flushed(gone, root / L"copy", copy_all);
+    copied = system.copy_file_flushed(gone, root / L"copy", copy_all);
     EXPECT_FALSE(copied);
     EXPECT_EQ(copied.error(), system_reason(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(exists(root / L"copy"));
@@ -151,27 +152,27 @@ TEST_F(SystemReason, MakingAFolderOrACopySaysWhyItDidNot) {
 }
 
 TEST_F(SystemReason, ReadingAFileOrStartingAProgramSaysWhyItDidNot) {
-    const result<std::string> read = platform::read_whole_file(gone);
+    const result<std::string> read = system.read_whole_file(gone);
     EXPECT_FALSE(read);
     EXPECT_EQ(read.error(), system_reason(ERROR_FILE_NOT_FOUND));
-    const result<std::string> whole = platform::read_whole_file(file);
+    const result<std::string> whole = system.read_whole_file(file);
     ASSERT_TRUE(whole);
     EXPECT_EQ(*whole, "plain");
     EXPECT_FALSE(whole.error());
 
-    const result<platform::unit_buffer> no_units = platform::read_file_units(gone);
+    const result<platform::unit_buffer> no_units = system.read_file_units(gone);
     EXPECT_FALSE(no_units);
     EXPECT_EQ(no_units.error(), system_reason(ERROR_FILE_NOT_FOUND));
     // Two bytes make a unit, the first the lower; the fifth byte makes none.
-    const result<platform::unit_buffer> units = platform::read_file_units(file);
+    const result<platform::unit_buffer> units = system.read_file_units(file);
     ASSERT_TRUE(units);
     EXPECT_FALSE(units.error());
     EXPECT_EQ(std::wstring(units->units.get(), units->size), L"\x6C70\x6961");
 
-    result<platform::process_exit> run = platform::run_process({gone, L"x"}, root.path());
+    result<platform::process_exit> run = system.run_process({gone, L"x"}, root.path());
     EXPECT_FALSE(run);
     EXPECT_EQ(run.error(), system_reason(ERROR_FILE_NOT_FOUND));
-    run = platform::run_process({}, root.path());
+    run = system.run_process({}, root.path());
     EXPECT_FALSE(run);
     EXPECT_EQ(run.error(), system_reason(ERROR_INVALID_PARAMETER));
 }
@@ -240,7 +241,7 @@ TEST(CopyFlushed, TheProgressHearsEveryBlockAndCanAbandonTheCopy) {
             return heard.size() < allowed;
         };
         const result<void> copied =
-            platform::copy_file_flushed(root / L"package.nsp", root / L"copy", progress);
+            system.copy_file_flushed(root / L"package.nsp", root / L"copy", progress);
         ASSERT_FALSE(heard.empty());
         EXPECT_EQ(heard.front(), 0u);
         EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end())) << allowed;
@@ -290,11 +291,10 @@ TEST(SameContent, TellsTheSameBytesFromAnyOthers) {
         write_file(root / L"first", c.first);
         write_file(root / L"second", c.second);
         const auto any = [](std::uint64_t, std::uint64_t) { return true; };
-        const result<bool> same = platform::same_content(root / L"first", root / L"second", any);
+        const result<bool> same = system.same_content(root / L"first", root / L"second", any);
         ASSERT_TRUE(same) << c.name;
         EXPECT_EQ(*same, c.same) << c.name;
-        EXPECT_EQ(*platform::same_content(root / L"second", root / L"first", any), c.same)
-            << c.name;
+        EXPECT_EQ(*system.same_content(root / L"second", root / L"first", any), c.same) << c.name;
     }
 }
 
@@ -306,12 +306,12 @@ TEST(SameContent, SaysWhyItCannotCompareAndStopsWhenTold) {
     const auto any = [](std::uint64_t, std::uint64_t) { return true; };
     for (const auto& [a, b] : {std::pair(root / L"gone", root / L"second"),
                                std::pair(root / L"first", root / L"gone")}) {
-        const result<bool> same = platform::same_content(a, b, any);
+        const result<bool> same = system.same_content(a, b, any);
         ASSERT_FALSE(same);
         EXPECT_EQ(same.error(), std::errc::no_such_file_or_directory);
     }
     std::vector<std::uint64_t> heard;
-    const result<bool> stopped = platform::same_content(
+    const result<bool> stopped = system.same_content(
         root / L"first", root / L"second", [&](std::uint64_t compared, std::uint64_t size) {
             EXPECT_EQ(size, bytes.size());
             heard.push_back(compared);
@@ -346,7 +346,7 @@ TEST(IsLink, TellsLinksFromTheFilesTheyLeadTo) {
         {root / L"gone.nca", true},
     };
     for (const link_case& c : cases) {
-        EXPECT_EQ(platform::is_link(c.path), c.link) << utf8(c.path);
+        EXPECT_EQ(system.is_link(c.path), c.link) << utf8(c.path);
     }
 }
 
@@ -372,7 +372,7 @@ TEST(IsLink, TellsLinksInAFolderOfAnyLength) {
         {deep + L"\\links\\file link.nca", true},
     };
     for (const link_case& c : cases) {
-        EXPECT_EQ(platform::is_link(c.path), c.link) << utf8(c.path);
+        EXPECT_EQ(system.is_link(c.path), c.link) << utf8(c.path);
     }
     // Back where the guard removes it: deleted as a file, it would leave itself and take its
     // target.
@@ -408,25 +408,25 @@ TEST(ReadFileStart, GivesAtMostTheLimitAndTheWholeSizeOfAFileHeldForWriting) {
     ASSERT_NE(writer.get(), INVALID_HANDLE_VALUE);
     const start_case cases[] = {{4, "0123"}, {10, "0123456789"}, {64, "0123456789"}, {0, ""}};
     for (const start_case& c : cases) {
-        const result<platform::file_start> start = platform::read_file_start(path, c.limit);
+        const result<platform::file_start> start = system.read_file_start(path, c.limit);
         ASSERT_TRUE(start) << c.limit;
         EXPECT_EQ(start->bytes, c.bytes) << c.limit;
         EXPECT_EQ(start->size, 10u) << c.limit;
     }
-    const result<platform::file_start> gone = platform::read_file_start(root / L"gone.nsp", 4);
+    const result<platform::file_start> gone = system.read_file_start(root / L"gone.nsp", 4);
     EXPECT_EQ(gone.error(), system_reason(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(SystemReason, AnAppendLandsAfterWhatIsThereAndMakesAMissingFile) {
     for (const char* const part : {"one\n", "two\n"}) {
-        const result<void> appended = platform::append_flushed(file, part);
+        const result<void> appended = system.append_flushed(file, part);
         EXPECT_TRUE(appended) << part;
     }
     EXPECT_EQ(read_file(file), "plainone\ntwo\n");
-    EXPECT_TRUE(platform::append_flushed(gone, "new"));
+    EXPECT_TRUE(system.append_flushed(gone, "new"));
     EXPECT_EQ(read_file(gone), "new");
 
-    EXPECT_EQ(platform::append_flushed(root / L"gone\\file", "more").error(),
+    EXPECT_EQ(system.append_flushed(root / L"gone\\file", "more").error(),
               system_reason(ERROR_PATH_NOT_FOUND));
 }
 
@@ -434,17 +434,17 @@ TEST(ShortPath, ANameTheCodePageLacksHasAShortFormThatReachesTheSameFile) {
     scratch_folder root;
     const std::wstring image = root / L"\u30bc\u30eb\u30c0\u306e\u4f1d\u8aac.xci";
     write_file(image, "image");
-    const std::optional<std::wstring> short_image = platform::short_path(image);
+    const std::optional<std::wstring> short_image = system.short_path(image);
     ASSERT_TRUE(short_image);
     EXPECT_NE(*short_image, image);
     EXPECT_TRUE(platform::narrow(*short_image)) << utf8(*short_image);
     EXPECT_EQ(read_file(*short_image), "image");
 
     write_file(root / L"GAME.XCI", "8.3 already");
-    const std::optional<std::wstring> short_game = platform::short_path(root / L"GAME.XCI");
+    const std::optional<std::wstring> short_game = system.short_path(root / L"GAME.XCI");
     ASSERT_TRUE(short_game);
     EXPECT_EQ(short_game->substr(short_game->rfind(L'\\')), L"\\GAME.XCI");
-    EXPECT_FALSE(platform::short_path(root / L"gone.xci"));
+    EXPECT_FALSE(system.short_path(root / L"gone.xci"));
 }
 
 // Another process that holds folders locked until it is ended.
@@ -504,17 +504,17 @@ TEST(LockFolders, AnotherProcessIsRefusedUntilTheHolderEndsHoweverItEnds) {
     ASSERT_TRUE(other.holding());
 
     platform::folder_lock lock;
-    EXPECT_TRUE(platform::lock_folder(lock, free));
-    EXPECT_EQ(platform::lock_folder(lock, held).error(), std::errc::device_or_resource_busy);
+    EXPECT_TRUE(system.lock_folder(lock, free));
+    EXPECT_EQ(system.lock_folder(lock, held).error(), std::errc::device_or_resource_busy);
     // Let go, the folders held before the refusal are free again.
     lock.hold.reset();
     platform::folder_lock again;
-    EXPECT_TRUE(platform::lock_folder(again, free));
+    EXPECT_TRUE(system.lock_folder(again, free));
     again.hold.reset();
 
     other.end_outright();
-    EXPECT_TRUE(platform::lock_folder(lock, held));
-    EXPECT_TRUE(platform::lock_folder(lock, free));
+    EXPECT_TRUE(system.lock_folder(lock, held));
+    EXPECT_TRUE(system.lock_folder(lock, free));
     lock.hold.reset();
     EXPECT_EQ(tree(root.path()), (std::vector<std::wstring>{L"free\\", L"held\\"}));
 }
@@ -527,27 +527,27 @@ TEST(LockFolders, AFolderNamedTwiceIsHeldOnceUntilTheLastCopyOfTheHoldGoes) {
     std::transform(upper.begin(), upper.end(), upper.begin(), towupper);
     platform::folder_lock lock;
     for (const std::wstring& spelling : {folder, folder + L"\\", upper}) {
-        EXPECT_TRUE(platform::lock_folder(lock, spelling)) << utf8(spelling);
+        EXPECT_TRUE(system.lock_folder(lock, spelling)) << utf8(spelling);
     }
     EXPECT_TRUE(exists(folder + L"\\quorvane.lock"));
 
     std::shared_ptr<void> copy = lock.hold;
     lock.hold.reset();
     platform::folder_lock again;
-    EXPECT_EQ(platform::lock_folder(again, folder).error(), std::errc::device_or_resource_busy);
+    EXPECT_EQ(system.lock_folder(again, folder).error(), std::errc::device_or_resource_busy);
     again.hold.reset();
     copy.reset();
-    EXPECT_TRUE(platform::lock_folder(again, folder));
+    EXPECT_TRUE(system.lock_folder(again, folder));
     again.hold.reset();
     EXPECT_TRUE(tree(folder).empty());
 
     // A power cut leaves the lock behind, held by nobody.
     write_file(folder + L"\\quorvane.lock", "");
-    EXPECT_TRUE(platform::lock_folder(again, folder));
+    EXPECT_TRUE(system.lock_folder(again, folder));
     again.hold.reset();
     EXPECT_TRUE(tree(folder).empty());
 
-    EXPECT_EQ(platform::lock_folder(again, root / L"gone").error(),
+    EXPECT_EQ(system.lock_folder(again, root / L"gone").error(),
               system_reason(ERROR_PATH_NOT_FOUND));
 }
 

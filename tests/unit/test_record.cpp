@@ -187,29 +187,32 @@ TEST(Record, AnEntryWhoseTextALineCannotHoldHasNoLine) {
 }
 
 TEST(RecordFile, EntriesAreAppendedToTheRecordInTheDestinationAndReadBack) {
+    system_interface system;
     scratch_folder destination;
-    EXPECT_TRUE(read_record(destination.path()).empty());
+    EXPECT_TRUE(read_record(system, destination.path()).empty());
     for (const conversion_entry& entry : {game, zelda, astral}) {
-        const result<void> appended = append_entry(destination.path(), entry);
+        const result<void> appended = append_entry(system, destination.path(), entry);
         EXPECT_TRUE(appended) << utf8(entry.image) << appended.error().message();
     }
     EXPECT_EQ(read_file(destination / L"quorvane-converted.txt"),
               line_of(game) + line_of(zelda) + line_of(astral));
-    const conversion_record record = read_record(destination.path());
+    const conversion_record record = read_record(system, destination.path());
     ASSERT_EQ(images_of(record),
               (std::vector<std::wstring>{game.image, zelda.image, astral.image}));
     EXPECT_TRUE(record.at(zelda.image) == zelda);
 
-    const result<void> refused = append_entry(destination.path(), {L"C:\\a\tb.xci", {1, 2}, {}});
+    const result<void> refused =
+        append_entry(system, destination.path(), {L"C:\\a\tb.xci", {1, 2}, {}});
     EXPECT_EQ(refused.error(), std::errc::invalid_argument);
-    EXPECT_EQ(read_record(destination.path()).size(), 3u);
+    EXPECT_EQ(read_record(system, destination.path()).size(), 3u);
 }
 
 TEST(RecordFile, ARecordThatCannotBeReadHoldsNoEntry) {
+    system_interface system;
     scratch_folder destination;
     make_folders(destination / L"quorvane-converted.txt");
-    EXPECT_TRUE(read_record(destination.path()).empty());
-    EXPECT_FALSE(append_entry(destination.path(), game));
+    EXPECT_TRUE(read_record(system, destination.path()).empty());
+    EXPECT_FALSE(append_entry(system, destination.path(), game));
 }
 
 } // namespace

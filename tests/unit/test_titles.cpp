@@ -257,7 +257,8 @@ TEST(CleanField, DropsASurrogatePairWhole) {
 class LoadTitleTable : public ::testing::Test {
   protected:
     static std::string load(title_table& table) {
-        return captured_output([&] { load_title_table(table); });
+        system_interface system;
+        return captured_output([&] { load_title_table(system, table); });
     }
 
     scratch_folder folder;
