@@ -31,10 +31,11 @@ TEST(AlreadyConverted, OnlyTheSameSizeAndTimeWithEveryPackageStillFiledIsSkipped
     const std::vector<std::wstring> packages = {L"Game (v0) NX_Eur.nsp",
                                                 L"Game [Update] (v1) NX_Eur.nsp"};
     make_folders(destination);
-    ASSERT_TRUE(append_entry(destination, {image, recorded, packages}));
+    system_interface system;
+    ASSERT_TRUE(append_entry(system, destination, {image, recorded, packages}));
     run_paths paths;
     paths.destination = destination;
-    const converted_images record = converted_before(paths);
+    const converted_images record = converted_before(system, paths);
 
     const judgement_case cases[] = {
         {"unchanged", recorded, packages, true},
@@ -52,7 +53,6 @@ TEST(AlreadyConverted, OnlyTheSameSizeAndTimeWithEveryPackageStillFiledIsSkipped
         {"the second package gone", recorded, {packages[0]}, false},
         {"no package left", recorded, {}, false},
     };
-    real_system system;
     for (const judgement_case& c : cases) {
         remove_tree(destination);
         make_folders(destination);
