@@ -50,9 +50,11 @@ result<bool> real_system::same_content(const std::wstring& a, const std::wstring
     return platform::same_content(a, b, progress);
 }
 
-result<platform::process_exit> real_system::run_process(const std::vector<std::wstring>& arguments,
-                                                        const std::wstring& working_directory) {
-    return platform::run_process(arguments, working_directory);
+result<platform::process_exit>
+real_system::run_process(const std::vector<std::wstring>& arguments,
+                         const std::wstring& working_directory,
+                         const platform::left_running_wait& left_running) {
+    return platform::run_process(arguments, working_directory, left_running);
 }
 
 result<platform::file_start> real_system::read_file_start(const std::wstring& path,

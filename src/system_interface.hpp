@@ -35,8 +35,9 @@ class system_interface {
                                            const platform::copy_progress& progress) = 0;
     virtual result<bool> same_content(const std::wstring& a, const std::wstring& b,
                                       const platform::copy_progress& progress) = 0;
-    virtual result<platform::process_exit> run_process(const std::vector<std::wstring>& arguments,
-                                                       const std::wstring& working_directory) = 0;
+    virtual result<platform::process_exit>
+    run_process(const std::vector<std::wstring>& arguments, const std::wstring& working_directory,
+                const platform::left_running_wait& left_running) = 0;
     virtual result<platform::file_start> read_file_start(const std::wstring& path,
                                                          std::size_t limit) = 0;
     virtual std::optional<std::wstring> short_path(const std::wstring& path) = 0;
@@ -59,8 +60,9 @@ class real_system final : public system_interface {
                                    const platform::copy_progress& progress) override;
     result<bool> same_content(const std::wstring& a, const std::wstring& b,
                               const platform::copy_progress& progress) override;
-    result<platform::process_exit> run_process(const std::vector<std::wstring>& arguments,
-                                               const std::wstring& working_directory) override;
+    result<platform::process_exit>
+    run_process(const std::vector<std::wstring>& arguments, const std::wstring& working_directory,
+                const platform::left_running_wait& left_running) override;
     result<platform::file_start> read_file_start(const std::wstring& path,
                                                  std::size_t limit) override;
     std::optional<std::wstring> short_path(const std::wstring& path) override;

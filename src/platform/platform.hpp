@@ -136,19 +136,31 @@ result<bool> same_content(const std::wstring& a, const std::wstring& b,
                           const copy_progress& progress);
 
 // The exit code of a program that was seen to end; the reason when the wait for it failed, and
-// it may still be running.
+// it may still be running, or std::errc::timed_out when it exited but what it left running went
+// on past the bound of `left_running_wait`, and was ended.
 using process_exit = result<std::uint32_t>;
+// How long run_process waits for the processes that a program leaves running after it has
+// exited, counted from its exit, all in milliseconds: after `notice_after` it tells `noticed`
+// once, after `bound` it ends them.
+struct left_running_wait {
+    std::uint32_t notice_after;
+    std::uint32_t bound;
+    std::function<void()> noticed;
+};
 // Starts the program `arguments[0]` with the arguments after it, each of which it receives
 // unchanged, in `working_directory` as its current directory, inheriting the console and the
 // environment, and waits for it and for every process it started in turn (where the system lets
 // them share a job: from Windows 8 on, and under Wine), so that none is still writing when this
-// returns. After Ctrl+C (while interrupts are caught) the processes it left are ended. All of
-// them end with this process: killed outright, this process takes them along rather than leave
-// them writing on unseen. A program whose path is too long for the system to start it fails to
-// start with std::errc::filename_too_long. The outer result says why it did not start; the inner
-// one how it ended.
+// returns. It starts in a process group of its own, so that the console's Ctrl+C reaches this
+// process alone, which then decides: after Ctrl+C (while interrupts are caught) the program gets
+// Ctrl+Break, and what is left of its job after two seconds (at once when the event
+// cannot be sent, as under Wine) is ended. All of them end with this process: killed outright,
+// this process takes them along rather than leave them writing on unseen. A program whose path
+// is too long for the system to start it fails to start with std::errc::filename_too_long. The
+// outer result says why it did not start; the inner one how it ended.
 result<process_exit> run_process(const std::vector<std::wstring>& arguments,
-                                 const std::wstring& working_directory);
+                                 const std::wstring& working_directory,
+                                 const left_running_wait& left_running);
 
 struct file_start {
     std::string bytes;  // as many as were asked for, or the whole file when it is shorter

@@ -69,10 +69,12 @@ class faulty_system final : public system_interface {
                               const platform::copy_progress& progress) override {
         return real.same_content(a, b, progress);
     }
-    result<platform::process_exit> run_process(const std::vector<std::wstring>& arguments,
-                                               const std::wstring& working_directory) override {
+    // The hook plays the whole run, the wait for what the program left running included.
+    result<platform::process_exit>
+    run_process(const std::vector<std::wstring>& arguments, const std::wstring& working_directory,
+                const platform::left_running_wait& left_running) override {
         return on_run_process ? on_run_process(arguments, working_directory)
-                              : real.run_process(arguments, working_directory);
+                              : real.run_process(arguments, working_directory, left_running);
     }
     result<platform::file_start> read_file_start(const std::wstring& path,
                                                  std::size_t limit) override {

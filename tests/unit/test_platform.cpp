@@ -17,6 +17,9 @@ using namespace support;
 
 namespace {
 
+// Waits for what a program leaves running as long as the run does, and says nothing.
+const platform::left_running_wait quiet_wait{5000, 30000, {}};
+
 TEST(RunProcess, EveryArgumentArrivesUnchangedInTheFolderGivenAndTheExitCodeComesBack) {
     scratch_folder root;
     // The stand-in converter follows the script named by its first argument.
@@ -35,7 +38,7 @@ TEST(RunProcess, EveryArgumentArrivesUnchangedInTheFolderGivenAndTheExitCodeCome
     // Neither this process's current directory nor the program's own folder.
     const std::wstring elsewhere = root / L"somewhere \u00e9lse";
     make_folders(elsewhere);
-    const result<platform::process_exit> run = platform::run_process(line, elsewhere);
+    const result<platform::process_exit> run = platform::run_process(line, elsewhere, quiet_wait);
     ASSERT_TRUE(run) << run.error().message();
     ASSERT_TRUE(*run) << run->error().message();
     EXPECT_EQ(**run, 7u);
@@ -168,10 +171,11 @@ TEST_F(SystemReason, ReadingAFileOrStartingAProgramSaysWhyItDidNot) {
     EXPECT_FALSE(units.error());
     EXPECT_EQ(std::wstring(units->units.get(), units->size), L"\x6C70\x6961");
 
-    result<platform::process_exit> run = platform::run_process({gone, L"x"}, root.path());
+    result<platform::process_exit> run =
+        platform::run_process({gone, L"x"}, root.path(), quiet_wait);
     EXPECT_FALSE(run);
     EXPECT_EQ(run.error(), system_reason(ERROR_FILE_NOT_FOUND));
-    run = platform::run_process({}, root.path());
+    run = platform::run_process({}, root.path(), quiet_wait);
     EXPECT_FALSE(run);
     EXPECT_EQ(run.error(), system_reason(ERROR_INVALID_PARAMETER));
 }
