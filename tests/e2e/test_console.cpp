@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 using namespace e2e;
 using namespace support;
@@ -139,6 +141,67 @@ TEST_F(Console, AfterCtrlCTheConvertersStatusZeroIsNoSuccess) {
     EXPECT_TRUE(tree(root / L"out").empty());
     EXPECT_EQ(tree(root / L"tool"),
               (std::vector<std::wstring>{aside, L"4nxci.exe", L"stand_in.log"}));
+}
+
+// Threads that keep every processor busy for as long as it lives: under such a load the event
+// once reached a converter that ended on it before the run had heard of it.
+class busy_machine {
+  public:
+    busy_machine() {
+        const unsigned count = std::max(2u, std::thread::hardware_concurrency());
+        for (unsigned n = 0; n < count; ++n) {
+            threads.emplace_back([this] {
+                while (!done.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~busy_machine() {
+        done = true;
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    busy_machine(const busy_machine&) = delete;
+    busy_machine& operator=(const busy_machine&) = delete;
+
+  private:
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+};
+
+// Ctrl+C reaches the run alone, which then ends the converter: a converter that ends with 0 at
+// once, as Wine ends one that does not catch the event, never ends before the run has heard of
+// it. Twenty times in a row under load, the interrupted image is named, its package (which has
+// no header to show it cut short) set aside and nothing counted or filed.
+TEST_F(Console, UnderLoadEveryCtrlCDuringAConversionIsTheRunsToJudge) {
+    write_file(root / L"images\\a.xci", "package 0100B00000002000.nsp 100\nwait-zero 30000\n");
+    write_file(root / L"images\\b.xci", "package 0100A5C000001000.nsp\n");
+    const std::wstring aside = tale + L".quorvane-failed";
+    const busy_machine load;
+    for (int attempt = 1; attempt <= 20; ++attempt) {
+        console_options options;
+        options.interrupt_when = [&] { return exists(root / (L"tool\\" + tale)); };
+
+        console_result result = run_library(root / L"out", options);
+        EXPECT_TRUE(result.interrupted) << attempt;
+        EXPECT_EQ(result.output,
+                  crlf(banner + converting + set_aside(aside) + interrupted(L"a.xci") +
+                       tally(0, {}, 0, {{1, "SET ASIDE"}}) + processed(0)))
+            << attempt;
+        EXPECT_EQ(result.status, control_c_exit) << attempt;
+        EXPECT_EQ(converter_log(root / L"tool").size(), 1u) << attempt;
+        EXPECT_TRUE(tree_but_lock(root / L"out").empty()) << attempt;
+        EXPECT_EQ(tree(root / L"tool"),
+                  (std::vector<std::wstring>{aside, L"4nxci.exe", L"stand_in.log"}))
+            << attempt;
+        // Each attempt from the same start, whatever the one before left.
+        for (const std::wstring& name : {aside, tale, std::wstring(L"stand_in.log")}) {
+            remove_tree(root / (L"tool\\" + name));
+        }
+        remove_tree(root / L"out");
+        make_folders(root / L"out");
+    }
 }
 
 // Enough leftovers for their cleanup to last well beyond the moment that Ctrl+C takes to arrive;

@@ -305,6 +305,24 @@ TEST_F(RealConverter, APackageThatAChildOfTheConverterWritesOnIsFiledOnlyOnceWho
     EXPECT_EQ(processes_running_now(converter), 0u);
 }
 
+// A process that the converter leaves running and that would write on for ten minutes holds the
+// run only so long: a line says what the run waits for, then the process is ended, the image
+// fails and what it wrote is set aside, never filed.
+TEST_F(RealConverter, WhatTheConverterLeavesRunningPastTheBoundIsEndedAndTheImageFails) {
+    write_image("hand-over-after 3000 600000\npackage " + game + " 100000\nprint done\n");
+    const run_result result = run_with_destination();
+    const std::wstring aside = nsp(game) + L".quorvane-failed";
+    EXPECT_EQ(result.output,
+              crlf(banner + converting + "done\n" + waiting_for_left_running +
+                   conversion_failed(L"image 1.xci", left_running_ended) + set_aside(aside) +
+                   resuming + tally(0, {L"image 1.xci"}, 0, {{1, "SET ASIDE"}}) + processed(0)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(processes_running_now(converter), 0u);
+    EXPECT_TRUE(read_file(tool + L"\\" + aside) == whole_package(game, 100000).substr(0, 3000));
+    EXPECT_TRUE(tree(packages).empty());
+    EXPECT_FALSE(exists(tool + L"\\quorvane-conversion.pending"));
+}
+
 // That process does not share the console, so Ctrl+C does not reach it: the run ends it, rather
 // than wait for it, and sets aside what it had written.
 TEST_F(RealConverter, CtrlCEndsAChildOfTheConverterThatWritesOn) {
