@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 using namespace e2e;
 using namespace support;
@@ -331,10 +333,18 @@ TEST_F(RealConverter, CtrlCEndsAChildOfTheConverterThatWritesOn) {
     const std::wstring package = tool + L"\\" + nsp(game);
     console_options options;
     options.run.working_directory = root.path();
-    // The converter has handed over and ended; only its child is left.
+    // The converter has handed over and ended; only its child is left, and has been for a second,
+    // so that the run waits for it by now rather than still hearing of the converter's end: Ctrl+C
+    // must wake that wait, which would otherwise end only once it says that it waits.
+    std::optional<std::chrono::steady_clock::time_point> alone_since;
     options.interrupt_when = [&] {
-        return converter_log(tool).size() == 1 && processes_running_now(converter) == 1 &&
-               exists(package) && read_file(package).size() == 3000;
+        if (converter_log(tool).size() != 1 || processes_running_now(converter) != 1 ||
+            !exists(package) || read_file(package).size() != 3000) {
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        alone_since = alone_since.value_or(now);
+        return now - *alone_since >= std::chrono::seconds(1);
     };
     const console_result result =
         run_quorvane_in_console({L"Images", L"Packages", L"4nxci\\4nxci.exe"}, options);
