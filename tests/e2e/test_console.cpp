@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <thread>
 
 using namespace e2e;
@@ -327,6 +328,60 @@ TEST_F(Console, CtrlCDuringTheFirstPassStopsItAtAPackage) {
     EXPECT_EQ(printed, moves);
     EXPECT_TRUE(converter_log(root / L"tool").empty());
     EXPECT_FALSE(exists(root / L"tool\\4nxci_extracted_xci\\old.nca"));
+}
+
+// A dry run stops too, at the package that it would have judged next, with Ctrl+C's status and
+// no summary of a part of the library; it has changed nothing.
+TEST_F(Console, CtrlCDuringADryRunStopsItAtAPackage) {
+    const int count = 3000;
+    std::vector<title_row> rows;
+    for (int n = 0; n < count; ++n) {
+        const std::wstring number = std::to_wstring(10000 + n);
+        rows.push_back({L"01000000000" + number, L"Game " + number, L"v1", L"Eur"});
+        write_file(root / (L"tool\\" + rows.back().key + L".nsp"), "waiting");
+    }
+    write_title_list(root / L"titles.dat", rows);
+    write_file(root / L"images\\a.xci", "package 0100A5C000001000.nsp\n");
+    const std::vector<tree_entry> library = tree_contents(root.path());
+    console_options options;
+    options.interrupt_after_output = "WOULD BE RENAMED: ";
+    options.run.working_directory = root.path();
+    options.title = before;
+
+    console_result result = run_quorvane_in_console(
+        {root / L"images", root / L"out", root / L"tool\\4nxci.exe", L"--dry-run"}, options);
+    EXPECT_TRUE(result.interrupted);
+    EXPECT_EQ(result.status, control_c_exit);
+    EXPECT_EQ(tree_contents(root.path()), library);
+    const std::string stop_line = "\r\nINTERRUPTED: RUN STOPPED AT ";
+    const std::size_t stop = result.output.find(stop_line);
+    ASSERT_NE(stop, std::string::npos) << result.output;
+    const std::size_t name_at = stop + stop_line.size();
+    const std::wstring stopped_at =
+        from_utf8(result.output.substr(name_at, result.output.find('\r', name_at) - name_at));
+    EXPECT_EQ(result.output.substr(stop), crlf(interrupted(stopped_at)));
+    // Each line before it says what would become of one package, never of the one it stops at.
+    const std::string start = crlf(banner);
+    ASSERT_EQ(result.output.compare(0, start.size(), start), 0) << result.output;
+    std::set<std::wstring> judged;
+    for (const title_row& row : rows) {
+        const std::string line = crlf(
+            would_rename(row.key + L".nsp", L"Game " + row.key.substr(11) + L" (v1) NX_Eur.nsp"));
+        if (result.output.find(line) != std::string::npos) {
+            judged.insert(row.key + L".nsp");
+        }
+    }
+    EXPECT_GT(judged.size(), 0u);
+    EXPECT_LT(judged.size(), rows.size());
+    EXPECT_EQ(judged.count(stopped_at), 0u);
+    EXPECT_TRUE(exists(root / L"tool\\" + stopped_at)) << utf8(stopped_at);
+    std::string lines;
+    for (std::size_t at = start.size(); at < stop;) {
+        const std::size_t end = result.output.find("\r\n", at) + 2;
+        lines += result.output.substr(at, end - at);
+        at = end;
+    }
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), static_cast<long>(judged.size()));
 }
 
 // The copy is abandoned between two blocks: the temporary goes, the package stays whole where it

@@ -20,6 +20,7 @@ class faulty_system final : public system_interface {
         on_rename_within_volume;
     std::function<result<void>(const std::wstring& from, const std::wstring& to)>
         on_rename_once_released;
+    std::function<result<bool>(const std::wstring& a, const std::wstring& b)> on_same_content;
     std::function<result<platform::process_exit>(const std::vector<std::wstring>& arguments,
                                                  const std::wstring& working_directory)>
         on_run_process;
@@ -67,7 +68,7 @@ class faulty_system final : public system_interface {
     }
     result<bool> same_content(const std::wstring& a, const std::wstring& b,
                               const platform::copy_progress& progress) override {
-        return real.same_content(a, b, progress);
+        return on_same_content ? on_same_content(a, b) : real.same_content(a, b, progress);
     }
     // The hook plays the whole run, the wait for what the program left running included.
     result<platform::process_exit>
