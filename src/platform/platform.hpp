@@ -38,14 +38,15 @@ std::optional<std::wstring> console_title();
 void set_console_title(const std::wstring& title);
 
 // Ctrl+C and Ctrl+Break. Once caught they no longer end the program: each is noted, for the run to
-// stop at its next step. Released, they end it again as the system's default does. Programs
-// started meanwhile share the console and receive them themselves.
+// stop at its next step. Released, they end it again as the system's default does. A program
+// that run_process starts shares the console but not Ctrl+C, which this process hears for it;
+// Ctrl+Break typed in the console reaches it too.
 void catch_interrupts();
 void release_interrupts();
 bool interrupted();
 // Whether one is noted within that many milliseconds (at once when it already is). The system
 // brings the event to each process of the console on a thread of its own, so a program that
-// shares the console may end on it before this one hears of it.
+// receives it too (Ctrl+Break) may end on it before this one hears of it.
 bool interrupted_within(std::uint32_t milliseconds);
 
 // ANSI code page conversions; nothing when a character has no counterpart on the other side.
