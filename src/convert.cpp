@@ -39,31 +39,51 @@ std::wstring image_argument(system_interface& system, const std::wstring& image)
     return image;
 }
 
+// The real converter starts no process. One that leaves some running after it has exited is
+// waited for a while, as a child may finish writing its package, but not for ever: the run holds
+// its folders meanwhile. Past the bound they are ended and the conversion fails.
+constexpr std::uint32_t left_running_notice = 5000; // milliseconds
+constexpr std::uint32_t left_running_bound = 30000; // milliseconds
+constexpr std::uint32_t milliseconds_a_second = 1000;
+
+// How the converter ended: its exit status, nothing when it could not be started (which fails
+// the image like any other failure), or what it left running ended past the bound.
+struct converter_end {
+    std::optional<std::uint32_t> exit_status;
+    bool left_running = false;
+};
+
 // Started directly, never through the command interpreter, which would expand %NAME% inside
 // the image's name, and in its own folder: the converter finds its keys and writes its work
-// folder and its packages relative to its current directory. Its exit status; nothing when it
-// could not be started, which fails the image like any other failure. One that may still be
-// running ends the run, as nothing may touch its folder meanwhile.
-std::optional<std::uint32_t> run_converter(system_interface& system, const run_paths& paths,
-                                           run_state& state, const std::wstring& image) {
+// folder and its packages relative to its current directory. One that may still be running ends
+// the run, as nothing may touch its folder meanwhile.
+converter_end run_converter(system_interface& system, const run_paths& paths, run_state& state,
+                            const std::wstring& image) {
+    const platform::left_running_wait left_running{
+        left_running_notice, left_running_bound,
+        [] { say_waiting_for_left_running(left_running_bound / milliseconds_a_second); }};
     const result<platform::process_exit> run = system.run_process(
-        {paths.converter, image_argument(system, image)}, paths.converter_folder);
+        {paths.converter, image_argument(system, image)}, paths.converter_folder, left_running);
     if (!run) {
         report_start_failure(paths, state, run.error());
-        return std::nullopt;
+        return {};
     }
     if (!*run) {
+        if (run->error() == std::errc::timed_out) {
+            return {std::nullopt, true};
+        }
         throw wait_failed(image);
     }
-    return **run;
+    return {**run, false};
 }
 
-// Ctrl+C reaches the converter too, and may end it before this program hears of it: what it
-// leaves is not taken as whole, whatever its status. A converter may also end with Ctrl+C's
-// status on its own; that is the user's only when this program hears the event too.
-bool stopped_by_user(system_interface& system, const std::optional<std::uint32_t>& exit_status) {
+// Ctrl+C reaches this program alone, which stops the converter: what it leaves is not taken as
+// whole, whatever its status. A converter may also end with Ctrl+C's status on its own, or on
+// a Ctrl+Break that the console brings to it too; that is the user's only when this program
+// hears the event too.
+bool stopped_by_user(system_interface& system, const converter_end& end) {
     return stop_requested(system) ||
-           (exit_status == static_cast<std::uint32_t>(interrupted_status) &&
+           (end.exit_status == static_cast<std::uint32_t>(interrupted_status) &&
             stop_requested_soon(system));
 }
 
@@ -107,12 +127,17 @@ conversion convert_image(system_interface& system, const run_paths& paths, run_s
         return conversion::stopped;
     }
     const package_states before = note_packages(system, paths.converter_folder);
-    const std::optional<std::uint32_t> exit_status = run_converter(system, paths, state, image);
-    const bool stopped = stopped_by_user(system, exit_status);
-    const bool failed = !stopped && exit_status != 0U;
+    const converter_end end = run_converter(system, paths, state, image);
+    const bool stopped = stopped_by_user(system, end);
+    const bool failed = !stopped && (end.left_running || end.exit_status != 0U);
     if (failed) {
         state.tally.images_failed.push_back(image_name(paths, image));
-        say_conversion_failed(state.tally.images_failed.back(), exit_status);
+        if (end.left_running) {
+            say_left_running_ended(state.tally.images_failed.back(),
+                                   left_running_bound / milliseconds_a_second);
+        } else {
+            say_conversion_failed(state.tally.images_failed.back(), end.exit_status);
+        }
     }
     if (stopped || failed) {
         set_aside_changed_packages(system, paths.converter_folder, before, state);

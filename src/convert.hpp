@@ -13,9 +13,10 @@
 path_list images_of(system_interface& system, const run_paths& paths);
 
 enum class conversion { converted, failed, stopped };
-// Converts one image with the converter. A failed one is named with how the converter ended,
-// every package that appeared or changed while the converter ran is set aside, and
-// "Resuming..." follows; a stopped one (Ctrl+C reached the converter, or the run) is set aside
+// Converts one image with the converter. A failed one is named with how the converter ended
+// (what it left running ended past the bound fails it too), every package that appeared or
+// changed while the converter ran is set aside, and "Resuming..." follows; a stopped one (Ctrl+C
+// reached the run, which stopped the converter, or a converter ended on it) is set aside
 // too and noted as where the run stopped, and Ctrl+C during the cleanup before it stops the run
 // before the converter starts. The run's tally counts the image. Throws run_error when the wait
 // for the converter fails, as it may still be running, and when what it left cannot be judged

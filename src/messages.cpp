@@ -237,6 +237,16 @@ void say_cannot_start(const std::wstring& converter, const std::error_code& reas
                          converter + L"\n");
 }
 
+void say_waiting_for_left_running(std::uint32_t seconds) {
+    platform::write_narrow("\n4nxci HAS ENDED, WAITING UP TO " + std::to_string(seconds) +
+                           " SECONDS FOR THE PROGRAMS IT LEFT RUNNING\n");
+}
+
+void say_left_running_ended(const std::wstring& image_name, std::uint32_t seconds) {
+    platform::write_wide(L"\nERROR: CONVERSION FAILED (PROGRAMS LEFT RUNNING, ENDED AFTER " +
+                         std::to_wstring(seconds) + L" SECONDS): " + image_name + L"\n");
+}
+
 void say_set_aside(const std::wstring& new_path) {
     platform::write_narrow("\nCONVERSION FAILED, PACKAGE SET ASIDE: " + shown(file_name(new_path)) +
                            "\n");

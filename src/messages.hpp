@@ -51,6 +51,10 @@ void say_resuming();
 void say_conversion_failed(const std::wstring& image_name,
                            const std::optional<std::uint32_t>& exit_status);
 void say_cannot_start(const std::wstring& converter, const std::error_code& reason);
+// The converter has exited and left programs running, which the run waits for that long at most.
+void say_waiting_for_left_running(std::uint32_t seconds);
+// They were still running after so many seconds, and were ended: the image failed.
+void say_left_running_ended(const std::wstring& image_name, std::uint32_t seconds);
 void say_set_aside(const std::wstring& new_path);
 // A package whose own header says it is longer than it is, renamed in place to `new_path`.
 void say_cut_short(const std::wstring& new_path);

@@ -164,12 +164,16 @@ filing_plan plan_filing(const title_table& table, const std::wstring& package_pa
 }
 
 // The file that takes the package's new name holds the same bytes: the package was filed before.
-// A comparison that cannot be made, or that Ctrl+C abandoned, finds none.
-bool is_duplicate(system_interface& system, const std::wstring& package_path,
-                  const std::wstring& taken) {
-    const result<bool> same = system.same_content(package_path, taken, copy_goes_on(system));
+// A comparison that cannot be made finds none; one that Ctrl+C abandoned gives
+// std::errc::operation_canceled, as the package is then where the run stops.
+result<bool> is_duplicate(system_interface& system, const std::wstring& package_path,
+                          const std::wstring& taken) {
+    result<bool> same = system.same_content(package_path, taken, copy_goes_on(system));
     show_copy_over();
-    return same && *same;
+    if (!same && same.error() != std::errc::operation_canceled) {
+        return false;
+    }
+    return same;
 }
 
 // The package goes from the converter's folder, as its bytes are filed already. One that cannot
@@ -189,7 +193,8 @@ bool remove_duplicate(system_interface& system, const std::wstring& package_path
 // take count as taken.
 bool preview_package(system_interface& system, const std::wstring& package_path,
                      const std::wstring& destination, const title_table& table,
-                     bool skip_duplicates, std::map<std::wstring, std::wstring>& taken_by) {
+                     bool skip_duplicates, std::map<std::wstring, std::wstring>& taken_by,
+                     run_state& state) {
     const filing_plan plan = plan_filing(table, package_path);
     if (!plan.found.row) {
         say_would_stay(package_path, would_stay_because::not_listed);
@@ -213,7 +218,11 @@ bool preview_package(system_interface& system, const std::wstring& package_path,
         return true;
     }
     const std::wstring& holder = earlier == taken_by.end() ? new_path : earlier->second;
-    if (skip_duplicates && is_duplicate(system, package_path, holder)) {
+    const result<bool> duplicate =
+        skip_duplicates ? is_duplicate(system, package_path, holder) : result<bool>(false);
+    if (!duplicate) {
+        note_stop(state, package_path);
+    } else if (*duplicate) {
         say_would_remove_duplicate(package_path, plan.new_name);
     } else {
         say_would_stay(package_path, would_stay_because::name_taken);
@@ -295,10 +304,15 @@ bool file_package(system_interface& system, const std::wstring& package_path,
         if (system.kind_of(destination) != platform::file_kind::folder) {
             return false;
         }
-        if (state.skip_converted && moved.error() == std::errc::file_exists &&
-            is_duplicate(system, package_path, new_path) &&
-            remove_duplicate(system, package_path, plan.new_name, state)) {
-            return false;
+        if (state.skip_converted && moved.error() == std::errc::file_exists) {
+            const result<bool> duplicate = is_duplicate(system, package_path, new_path);
+            if (!duplicate) {
+                note_stop(state, package_path);
+                return false;
+            }
+            if (*duplicate && remove_duplicate(system, package_path, plan.new_name, state)) {
+                return false;
+            }
         }
         report_refusal(state, package_path, moved.error());
         return false;
@@ -313,12 +327,19 @@ bool file_package(system_interface& system, const std::wstring& package_path,
 
 std::uint64_t preview_packages(system_interface& system, const run_paths& paths,
                                const title_table& table, bool skip_duplicates,
-                               const path_list& passed_over) {
+                               const path_list& passed_over, run_state& state) {
     std::map<std::wstring, std::wstring> taken_by;
     std::uint64_t filed = 0;
     for (const std::wstring& package : packages_of(system, paths)) {
+        if (stop_requested(system)) {
+            note_stop(state, package);
+        }
+        if (!state.stopped_at.empty()) {
+            break;
+        }
         if (std::find(passed_over.begin(), passed_over.end(), package) == passed_over.end() &&
-            preview_package(system, package, paths.destination, table, skip_duplicates, taken_by)) {
+            preview_package(system, package, paths.destination, table, skip_duplicates, taken_by,
+                            state)) {
             ++filed;
         }
     }

@@ -18,10 +18,10 @@ std::uint64_t organize_packages(system_interface& system, const run_paths& paths
                                 const title_table& table, run_state& state);
 // What organize_packages would do with each package but those passed over, said and done to
 // none (a dry run); the number that it would file. With `skip_duplicates` a package whose new
-// name holds the same bytes would be removed.
+// name holds the same bytes would be removed. Ctrl+C stops it at a package, noted in the state.
 std::uint64_t preview_packages(system_interface& system, const run_paths& paths,
                                const title_table& table, bool skip_duplicates,
-                               const path_list& passed_over);
+                               const path_list& passed_over, run_state& state);
 // Whether the package was filed into the destination under its new name. In a run that skips
 // the images converted before, a package whose new name holds the same bytes is removed
 // instead, as a duplicate; and each package filed or removed is noted in the state.

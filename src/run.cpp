@@ -121,7 +121,7 @@ std::uint64_t convert_all(system_interface& system, const run_paths& paths,
 
 // The images that the run would convert, each said, or skip; the number it would convert.
 std::uint64_t preview_conversions(system_interface& system, const run_paths& paths,
-                                  bool skip_converted) {
+                                  bool skip_converted, run_state& state) {
     const path_list images = images_of(system, paths);
     if (images.empty()) {
         say_no_images();
@@ -131,6 +131,9 @@ std::uint64_t preview_conversions(system_interface& system, const run_paths& pat
         skip_converted ? converted_before(system, paths) : converted_images{};
     std::uint64_t converted = 0;
     for (const std::wstring& image : images) {
+        if (stopped_before(system, state, image)) {
+            break;
+        }
         if (skip_converted && judge_image(system, paths, record, image).converted_before) {
             say_would_skip(image);
         } else {
@@ -143,19 +146,27 @@ std::uint64_t preview_conversions(system_interface& system, const run_paths& pat
 
 // A dry run over checked paths: what the passes would do, each said, and nothing done. No
 // converter runs, nothing is moved, set aside, deleted or written, and no folder is held.
+// Ctrl+C stops the account at the package or image in hand, with no summary, as it would hold
+// only a part.
 int preview_passes(system_interface& system, const run_paths& paths, bool skip_converted) {
+    const interrupt_scope interrupts(system);
     title_table table;
     load_title_table(system, table);
     parse_title_lines(table);
 
-    std::uint64_t filed = 0;
-    std::uint64_t converted = 0;
+    run_state state;
     const path_list set_aside = packages_of_interrupted_conversion(system, paths.converter_folder);
     for (const std::wstring& package : set_aside) {
         say_would_set_aside(package);
     }
-    filed = preview_packages(system, paths, table, skip_converted, set_aside);
-    converted = preview_conversions(system, paths, skip_converted);
+    const std::uint64_t filed =
+        preview_packages(system, paths, table, skip_converted, set_aside, state);
+    const std::uint64_t converted =
+        state.stopped_at.empty() ? preview_conversions(system, paths, skip_converted, state) : 0;
+    if (!state.stopped_at.empty()) {
+        say_interrupted(state.stopped_at);
+        return interrupted_status;
+    }
     say_dry_run_summary(filed, converted);
     return 0;
 }

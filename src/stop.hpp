@@ -18,8 +18,8 @@ class interrupt_scope {
 
 // Whether the user asked the run to stop.
 bool stop_requested(system_interface& system);
-// Whether the user asked, or does within a moment: a program that shares the console receives
-// Ctrl+C on its own and may end on it before this one hears of it.
+// Whether the user asked, or does within a moment: the converter receives a Ctrl+Break typed in
+// the console on its own and may end on it before this one hears of it.
 bool stop_requested_soon(system_interface& system);
 
 // The exit status of a run that Ctrl+C or Ctrl+Break stopped, as the system gives a program that

@@ -82,8 +82,17 @@ enum class deletion { deleted, was_missing };
 using copy_progress = std::function<bool(std::uint64_t copied, std::uint64_t size)>;
 
 // The exit code of a program that was seen to end; the reason when the wait for it failed, and
-// it may still be running.
+// it may still be running, or std::errc::timed_out when it exited but what it left running went
+// on past the bound of `left_running_wait`, and was ended.
 using process_exit = result<std::uint32_t>;
+// How long run_process waits for the processes that a program leaves running after it has
+// exited, counted from its exit, all in milliseconds: after `notice_after` it tells `noticed`
+// once, after `bound` it ends them.
+struct left_running_wait {
+    std::uint32_t notice_after;
+    std::uint32_t bound;
+    std::function<void()> noticed;
+};
 
 struct file_start {
     std::string bytes;  // as many as were asked for, or the whole file when it is shorter
@@ -170,13 +179,17 @@ class system_interface {
     // unchanged, in `working_directory` as its current directory, inheriting the console and the
     // environment, and waits for it and for every process it started in turn (where the system
     // lets them share a job: from Windows 8 on, and under Wine), so that none is still writing
-    // when this returns. After Ctrl+C (while interrupts are caught) the processes it left are
-    // ended. All of them end with this process: killed outright, this process takes them along
-    // rather than leave them writing on unseen. A program whose path is too long for the system
-    // to start it fails to start with std::errc::filename_too_long. The outer result says why it
-    // did not start; the inner one how it ended.
+    // when this returns. It starts in a process group of its own, so that the console's Ctrl+C
+    // reaches this process alone, which then decides: after Ctrl+C (while interrupts are caught)
+    // the program gets Ctrl+Break, and what is left of its job after two seconds (at once when
+    // the event cannot be sent, as under Wine) is ended. All of them end with this process:
+    // killed outright, this process takes them along rather than leave them writing on unseen. A
+    // program whose path is too long for the system to start it fails to start with
+    // std::errc::filename_too_long. The outer result says why it did not start; the inner one
+    // how it ended.
     virtual result<process_exit> run_process(const std::vector<std::wstring>& arguments,
-                                             const std::wstring& working_directory);
+                                             const std::wstring& working_directory,
+                                             const left_running_wait& left_running);
 
     // The first `limit` bytes of a file and its size, read through one opening that lets others
     // go on reading, writing and deleting the file meanwhile, as a converter may still hold it.
@@ -198,16 +211,16 @@ class system_interface {
     virtual result<void> lock_folder(folder_lock& lock, const std::wstring& folder);
 
     // Ctrl+C and Ctrl+Break. Once caught they no longer end the program: each is noted, for the
-    // run to stop at its next step. Released, they end it again as the system's default does.
-    // Programs started meanwhile share the console and receive them themselves. The system tells
-    // of them to a handler without a context, so what was noted is the process's, whichever
-    // object asks.
+    // run to stop at its next step. Released, they end it again as the system's default does. A
+    // program that run_process starts shares the console but not Ctrl+C, which this process
+    // hears for it; Ctrl+Break typed in the console reaches it too. The system tells of them to a
+    // handler without a context, so what was noted is the process's, whichever object asks.
     virtual void catch_interrupts();
     virtual void release_interrupts();
     virtual bool interrupted();
     // Whether one is noted within that many milliseconds (at once when it already is). The
     // system brings the event to each process of the console on a thread of its own, so a
-    // program that shares the console may end on it before this one hears of it.
+    // program that receives it too (Ctrl+Break) may end on it before this one hears of it.
     virtual bool interrupted_within(std::uint32_t milliseconds);
 };
 

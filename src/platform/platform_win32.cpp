@@ -898,32 +898,136 @@ bool job_is_empty(HANDLE job) {
            counts.ActiveProcesses == 0;
 }
 
-// Until no process is left in the run's job: the program it started may leave others writing
-// on after it has ended. The port tells each time the job becomes empty, also when an earlier
-// program's end was not waited for, so the count decides. A process started without a console of
-// its own hears no Ctrl+C, so once Ctrl+C came those that are left are ended.
-std::error_code wait_for_job_to_empty(HANDLE job) {
+enum class job_wait { empty, interrupted, timed_out };
+
+// Until no process is left in the run's job, for at most `milliseconds`, and, when
+// `until_interrupt`, until Ctrl+C. The program it started may leave others writing on after it
+// has ended. The port tells each time the job becomes empty, also when an earlier program's end
+// was not waited for (its message is still there when the next wait reads), so the count alone
+// decides; Ctrl+C posts a message of its own to wake the wait.
+result<job_wait> wait_for_job(HANDLE job, DWORD milliseconds, bool until_interrupt) {
+    const ULONGLONG start = GetTickCount64();
     for (;;) {
-        if (interrupt_seen) {
-            TerminateJobObject(job, STATUS_CONTROL_C_EXIT);
+        if (until_interrupt && interrupt_seen) {
+            return job_wait::interrupted;
+        }
+        if (job_is_empty(job)) {
+            return job_wait::empty;
+        }
+        const ULONGLONG waited = GetTickCount64() - start;
+        DWORD left = INFINITE;
+        if (milliseconds != INFINITE) {
+            left = waited >= milliseconds ? 0 : milliseconds - static_cast<DWORD>(waited);
         }
         DWORD message = 0;
         ULONG_PTR key = 0;
         LPOVERLAPPED detail = nullptr;
-        if (!GetQueuedCompletionStatus(job_port, &message, &key, &detail, INFINITE)) {
+        if (!GetQueuedCompletionStatus(job_port, &message, &key, &detail, left)) {
+            if (GetLastError() == WAIT_TIMEOUT) {
+                return job_wait::timed_out;
+            }
             return last_error();
         }
-        if (key == reinterpret_cast<ULONG_PTR>(job) &&
-            message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO && job_is_empty(job)) {
-            return {};
-        }
     }
+}
+
+// Every process of the job ended, and gone once this returns.
+result<void> end_job(HANDLE job) {
+    TerminateJobObject(job, STATUS_CONTROL_C_EXIT);
+    const result<job_wait> ended = wait_for_job(job, INFINITE, false);
+    if (!ended) {
+        return ended.error();
+    }
+    return {};
+}
+
+// The program that run_process started, and the job that it and what it starts share: null
+// where the job cannot be waited for (before Windows 8), and the program alone is.
+struct started_program {
+    HANDLE process;
+    DWORD id;
+    HANDLE job;
+};
+
+// Whether it ended within `milliseconds`.
+bool ended_within(const started_program& program, DWORD milliseconds) {
+    if (program.job == nullptr) {
+        return WaitForSingleObject(program.process, milliseconds) == WAIT_OBJECT_0;
+    }
+    const result<job_wait> waited = wait_for_job(program.job, milliseconds, false);
+    return waited && *waited == job_wait::empty;
+}
+
+// How long a program that Ctrl+C stopped may take to end on Ctrl+Break: enough to close its
+// files, short beside the user's patience.
+constexpr DWORD stop_bound = 2000; // milliseconds
+
+// Ctrl+C reached this process alone, since the program has a process group of its own: it gets
+// Ctrl+Break, which it may catch to close its files, and what is left of it after a moment is
+// ended. Under Wine the event cannot be sent to a group (nor reach one), so it is ended at once.
+std::error_code stop_program(const started_program& program) {
+    if (GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, program.id) != FALSE &&
+        ended_within(program, stop_bound)) {
+        return {};
+    }
+    if (program.job == nullptr) {
+        TerminateProcess(program.process, STATUS_CONTROL_C_EXIT);
+        return WaitForSingleObject(program.process, INFINITE) == WAIT_OBJECT_0 ? std::error_code()
+                                                                               : last_error();
+    }
+    const result<void> ended = end_job(program.job);
+    return ended ? std::error_code() : ended.error();
+}
+
+// Until the program itself has ended, or Ctrl+C came; whether it has ended.
+result<bool> wait_for_program(HANDLE process) {
+    HANDLE interrupt = interrupt_event();
+    if (interrupt == nullptr) {
+        return WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 ? result<bool>(true)
+                                                                       : last_error();
+    }
+    HANDLE either[] = {process, interrupt};
+    const DWORD woken = WaitForMultipleObjects(2, either, FALSE, INFINITE);
+    if (woken == WAIT_OBJECT_0) {
+        return true;
+    }
+    if (woken == WAIT_OBJECT_0 + 1) {
+        return false;
+    }
+    return last_error();
+}
+
+// What the program left running once it has exited: waited for, with a word after a while, and
+// ended past the bound (std::errc::timed_out) or after Ctrl+C.
+std::error_code wait_for_left_running(HANDLE job, const left_running_wait& left_running) {
+    result<job_wait> waited = wait_for_job(job, left_running.notice_after, true);
+    if (waited && *waited == job_wait::timed_out) {
+        if (left_running.noticed) {
+            left_running.noticed();
+        }
+        const std::uint32_t rest = left_running.bound > left_running.notice_after
+                                       ? left_running.bound - left_running.notice_after
+                                       : 0;
+        waited = wait_for_job(job, rest, true);
+    }
+    if (!waited) {
+        return waited.error();
+    }
+    if (*waited == job_wait::empty) {
+        return {};
+    }
+    if (const result<void> ended = end_job(job); !ended) {
+        return ended.error();
+    }
+    return *waited == job_wait::timed_out ? std::make_error_code(std::errc::timed_out)
+                                          : std::error_code();
 }
 
 } // namespace
 
 result<process_exit> system_interface::run_process(const std::vector<std::wstring>& arguments,
-                                                   const std::wstring& working_directory) {
+                                                   const std::wstring& working_directory,
+                                                   const left_running_wait& left_running) {
     if (arguments.empty()) {
         return system_error(ERROR_INVALID_PARAMETER);
     }
@@ -937,8 +1041,9 @@ result<process_exit> system_interface::run_process(const std::vector<std::wstrin
     PROCESS_INFORMATION started{};
     std::wstring line = command_line(arguments);
     // Held until it is in the job, so that it cannot outlive this process even for a moment.
-    if (!CreateProcessW(arguments[0].c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                        nullptr, working_directory.c_str(), &startup, &started)) {
+    if (!CreateProcessW(arguments[0].c_str(), line.data(), nullptr, nullptr, TRUE,
+                        CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, nullptr,
+                        working_directory.c_str(), &startup, &started)) {
         return start_failure(arguments[0]);
     }
     const owned_handle process(started.hProcess);
@@ -947,16 +1052,24 @@ result<process_exit> system_interface::run_process(const std::vector<std::wstrin
     // and only its own end can be waited for.
     HANDLE job = job_of_this_run();
     const bool in_job = job != nullptr && AssignProcessToJobObject(job, process.get()) != FALSE;
+    // A job without its port cannot be waited for; only the program's own end can.
+    HANDLE waited_job = in_job && job_port != nullptr ? job : nullptr;
     if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
         const std::error_code error = last_error();
         TerminateProcess(process.get(), 1);
         return error;
     }
-    if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
-        return process_exit(last_error());
+    const started_program program{process.get(), started.dwProcessId, waited_job};
+    const result<bool> ended = wait_for_program(process.get());
+    if (!ended) {
+        return process_exit(ended.error());
     }
-    if (in_job && job_port) {
-        if (const std::error_code error = wait_for_job_to_empty(job)) {
+    if (!*ended) {
+        if (const std::error_code error = stop_program(program)) {
+            return process_exit(error);
+        }
+    } else if (waited_job != nullptr) {
+        if (const std::error_code error = wait_for_left_running(waited_job, left_running)) {
             return process_exit(error);
         }
     }

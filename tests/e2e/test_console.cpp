@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <set>
+#include <thread>
 
 using namespace e2e;
 using namespace support;
@@ -141,6 +144,67 @@ TEST_F(Console, AfterCtrlCTheConvertersStatusZeroIsNoSuccess) {
               (std::vector<std::wstring>{aside, L"4nxci.exe", L"stand_in.log"}));
 }
 
+// Threads that keep every processor busy for as long as it lives: under such a load the event
+// once reached a converter that ended on it before the run had heard of it.
+class busy_machine {
+  public:
+    busy_machine() {
+        const unsigned count = std::max(2u, std::thread::hardware_concurrency());
+        for (unsigned n = 0; n < count; ++n) {
+            threads.emplace_back([this] {
+                while (!done.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~busy_machine() {
+        done = true;
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    busy_machine(const busy_machine&) = delete;
+    busy_machine& operator=(const busy_machine&) = delete;
+
+  private:
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+};
+
+// Ctrl+C reaches the run alone, which then ends the converter: a converter that ends with 0 at
+// once, as Wine ends one that does not catch the event, never ends before the run has heard of
+// it. Twenty times in a row under load, the interrupted image is named, its package (which has
+// no header to show it cut short) set aside and nothing counted or filed.
+TEST_F(Console, UnderLoadEveryCtrlCDuringAConversionIsTheRunsToJudge) {
+    write_file(root / L"images\\a.xci", "package 0100B00000002000.nsp 100\nwait-zero 30000\n");
+    write_file(root / L"images\\b.xci", "package 0100A5C000001000.nsp\n");
+    const std::wstring aside = tale + L".quorvane-failed";
+    const busy_machine load;
+    for (int attempt = 1; attempt <= 20; ++attempt) {
+        console_options options;
+        options.interrupt_when = [&] { return exists(root / (L"tool\\" + tale)); };
+
+        console_result result = run_library(root / L"out", options);
+        EXPECT_TRUE(result.interrupted) << attempt;
+        EXPECT_EQ(result.output,
+                  crlf(banner + converting + set_aside(aside) + interrupted(L"a.xci") +
+                       tally(0, {}, 0, {{1, "SET ASIDE"}}) + processed(0)))
+            << attempt;
+        EXPECT_EQ(result.status, control_c_exit) << attempt;
+        EXPECT_EQ(converter_log(root / L"tool").size(), 1u) << attempt;
+        EXPECT_TRUE(tree_but_lock(root / L"out").empty()) << attempt;
+        EXPECT_EQ(tree(root / L"tool"),
+                  (std::vector<std::wstring>{aside, L"4nxci.exe", L"stand_in.log"}))
+            << attempt;
+        // Each attempt from the same start, whatever the one before left.
+        for (const std::wstring& name : {aside, tale, std::wstring(L"stand_in.log")}) {
+            remove_tree(root / (L"tool\\" + name));
+        }
+        remove_tree(root / L"out");
+        make_folders(root / L"out");
+    }
+}
+
 // Enough leftovers for their cleanup to last well beyond the moment that Ctrl+C takes to arrive;
 // which go first is the system's order.
 std::vector<std::wstring> leftover_names() {
@@ -264,6 +328,60 @@ TEST_F(Console, CtrlCDuringTheFirstPassStopsItAtAPackage) {
     EXPECT_EQ(printed, moves);
     EXPECT_TRUE(converter_log(root / L"tool").empty());
     EXPECT_FALSE(exists(root / L"tool\\4nxci_extracted_xci\\old.nca"));
+}
+
+// A dry run stops too, at the package that it would have judged next, with Ctrl+C's status and
+// no summary of a part of the library; it has changed nothing.
+TEST_F(Console, CtrlCDuringADryRunStopsItAtAPackage) {
+    const int count = 3000;
+    std::vector<title_row> rows;
+    for (int n = 0; n < count; ++n) {
+        const std::wstring number = std::to_wstring(10000 + n);
+        rows.push_back({L"01000000000" + number, L"Game " + number, L"v1", L"Eur"});
+        write_file(root / (L"tool\\" + rows.back().key + L".nsp"), "waiting");
+    }
+    write_title_list(root / L"titles.dat", rows);
+    write_file(root / L"images\\a.xci", "package 0100A5C000001000.nsp\n");
+    const std::vector<tree_entry> library = tree_contents(root.path());
+    console_options options;
+    options.interrupt_after_output = "WOULD BE RENAMED: ";
+    options.run.working_directory = root.path();
+    options.title = before;
+
+    console_result result = run_quorvane_in_console(
+        {root / L"images", root / L"out", root / L"tool\\4nxci.exe", L"--dry-run"}, options);
+    EXPECT_TRUE(result.interrupted);
+    EXPECT_EQ(result.status, control_c_exit);
+    EXPECT_EQ(tree_contents(root.path()), library);
+    const std::string stop_line = "\r\nINTERRUPTED: RUN STOPPED AT ";
+    const std::size_t stop = result.output.find(stop_line);
+    ASSERT_NE(stop, std::string::npos) << result.output;
+    const std::size_t name_at = stop + stop_line.size();
+    const std::wstring stopped_at =
+        from_utf8(result.output.substr(name_at, result.output.find('\r', name_at) - name_at));
+    EXPECT_EQ(result.output.substr(stop), crlf(interrupted(stopped_at)));
+    // Each line before it says what would become of one package, never of the one it stops at.
+    const std::string start = crlf(banner);
+    ASSERT_EQ(result.output.compare(0, start.size(), start), 0) << result.output;
+    std::set<std::wstring> judged;
+    for (const title_row& row : rows) {
+        const std::string line = crlf(
+            would_rename(row.key + L".nsp", L"Game " + row.key.substr(11) + L" (v1) NX_Eur.nsp"));
+        if (result.output.find(line) != std::string::npos) {
+            judged.insert(row.key + L".nsp");
+        }
+    }
+    EXPECT_GT(judged.size(), 0u);
+    EXPECT_LT(judged.size(), rows.size());
+    EXPECT_EQ(judged.count(stopped_at), 0u);
+    EXPECT_TRUE(exists(root / L"tool\\" + stopped_at)) << utf8(stopped_at);
+    std::string lines;
+    for (std::size_t at = start.size(); at < stop;) {
+        const std::size_t end = result.output.find("\r\n", at) + 2;
+        lines += result.output.substr(at, end - at);
+        at = end;
+    }
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), static_cast<long>(judged.size()));
 }
 
 // The copy is abandoned between two blocks: the temporary goes, the package stays whole where it

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 using namespace e2e;
 using namespace support;
@@ -305,6 +307,24 @@ TEST_F(RealConverter, APackageThatAChildOfTheConverterWritesOnIsFiledOnlyOnceWho
     EXPECT_EQ(processes_running_now(converter), 0u);
 }
 
+// A process that the converter leaves running and that would write on for ten minutes holds the
+// run only so long: a line says what the run waits for, then the process is ended, the image
+// fails and what it wrote is set aside, never filed.
+TEST_F(RealConverter, WhatTheConverterLeavesRunningPastTheBoundIsEndedAndTheImageFails) {
+    write_image("hand-over-after 3000 600000\npackage " + game + " 100000\nprint done\n");
+    const run_result result = run_with_destination();
+    const std::wstring aside = nsp(game) + L".quorvane-failed";
+    EXPECT_EQ(result.output,
+              crlf(banner + converting + "done\n" + waiting_for_left_running +
+                   conversion_failed(L"image 1.xci", left_running_ended) + set_aside(aside) +
+                   resuming + tally(0, {L"image 1.xci"}, 0, {{1, "SET ASIDE"}}) + processed(0)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(processes_running_now(converter), 0u);
+    EXPECT_TRUE(read_file(tool + L"\\" + aside) == whole_package(game, 100000).substr(0, 3000));
+    EXPECT_TRUE(tree(packages).empty());
+    EXPECT_FALSE(exists(tool + L"\\quorvane-conversion.pending"));
+}
+
 // That process does not share the console, so Ctrl+C does not reach it: the run ends it, rather
 // than wait for it, and sets aside what it had written.
 TEST_F(RealConverter, CtrlCEndsAChildOfTheConverterThatWritesOn) {
@@ -313,10 +333,18 @@ TEST_F(RealConverter, CtrlCEndsAChildOfTheConverterThatWritesOn) {
     const std::wstring package = tool + L"\\" + nsp(game);
     console_options options;
     options.run.working_directory = root.path();
-    // The converter has handed over and ended; only its child is left.
+    // The converter has handed over and ended; only its child is left, and has been for a second,
+    // so that the run waits for it by now rather than still hearing of the converter's end: Ctrl+C
+    // must wake that wait, which would otherwise end only once it says that it waits.
+    std::optional<std::chrono::steady_clock::time_point> alone_since;
     options.interrupt_when = [&] {
-        return converter_log(tool).size() == 1 && processes_running_now(converter) == 1 &&
-               exists(package) && read_file(package).size() == 3000;
+        if (converter_log(tool).size() != 1 || processes_running_now(converter) != 1 ||
+            !exists(package) || read_file(package).size() != 3000) {
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        alone_since = alone_since.value_or(now);
+        return now - *alone_since >= std::chrono::seconds(1);
     };
     const console_result result =
         run_quorvane_in_console({L"Images", L"Packages", L"4nxci\\4nxci.exe"}, options);

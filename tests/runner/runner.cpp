@@ -366,6 +366,14 @@ run_result run_quorvane(const std::vector<std::wstring>& arguments, const run_op
     return run(support::built_program(L"quorvane.exe"), arguments, options);
 }
 
+namespace {
+
+bool output_holds(const std::wstring& output_path, const std::string& text) {
+    return !text.empty() && support::read_file(output_path).find(text) != std::string::npos;
+}
+
+} // namespace
+
 console_result run_in_console(const std::wstring& program,
                               const std::vector<std::wstring>& arguments,
                               const console_options& options) {
@@ -396,7 +404,8 @@ console_result run_in_console(const std::wstring& program,
             CloseHandle(process);
             throw std::runtime_error("timed out: " + support::utf8(line));
         }
-        if (!result.interrupted && options.interrupt_when && options.interrupt_when()) {
+        if (!result.interrupted && ((options.interrupt_when && options.interrupt_when()) ||
+                                    output_holds(output_path, options.interrupt_after_output))) {
             press_control_c(started.dwProcessId, options.interrupts);
             result.interrupted = true;
         }

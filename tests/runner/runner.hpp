@@ -55,6 +55,8 @@ struct console_options {
     // Asked every few milliseconds while the program runs; once it says yes, Ctrl+C is pressed
     // `interrupts` times in a row.
     std::function<bool()> interrupt_when;
+    // When not empty, Ctrl+C is pressed also once standard output holds this text.
+    std::string interrupt_after_output;
     int interrupts = 1;
 };
 

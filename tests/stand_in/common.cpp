@@ -29,14 +29,6 @@ bool is_leftover(const std::wstring& name) {
 std::atomic<DWORD> interrupted_status{0};
 
 BOOL WINAPI end_on_interrupt(DWORD /*event*/) {
-    // The system brings the event to each program of the console on a thread of its own: a
-    // stand-in that ends with 0 at once may be seen ending before the run hears of the event,
-    // and its package taken for whole, which only the package's own header can then tell. The
-    // tests of a status 0 after Ctrl+C are of the run's judgement, so the stand-in gives the
-    // run's handler a moment first.
-    if (interrupted_status.load() == 0) {
-        Sleep(1000);
-    }
     ExitProcess(interrupted_status.load());
 }
 

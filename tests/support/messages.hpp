@@ -78,6 +78,11 @@ inline const std::string resuming = "\nResuming...\n";
 // The image as the run names it (its path below the image folder) and how the converter ended:
 // "EXIT STATUS 3", "EXIT STATUS 0xC0000005", "4nxci NOT STARTED".
 std::string conversion_failed(const std::wstring& image, const std::string& how);
+// The converter has ended and left programs running, which the run waits for a while.
+inline const std::string waiting_for_left_running =
+    "\n4nxci HAS ENDED, WAITING UP TO 30 SECONDS FOR THE PROGRAMS IT LEFT RUNNING\n";
+// How a conversion fails whose converter left programs running past that wait.
+inline const std::string left_running_ended = "PROGRAMS LEFT RUNNING, ENDED AFTER 30 SECONDS";
 inline const std::string renaming = "Renaming NSP Files:\n";
 std::string renamed(const std::wstring& from, const std::wstring& to);
 std::string not_listed(const std::wstring& file_name);

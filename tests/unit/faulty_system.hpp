@@ -23,6 +23,7 @@ class faulty_system final : public system_interface {
         on_rename_within_volume;
     std::function<result<void>(const std::wstring& from, const std::wstring& to)>
         on_rename_once_released;
+    std::function<result<bool>(const std::wstring& a, const std::wstring& b)> on_same_content;
     std::function<result<platform::process_exit>(const std::vector<std::wstring>& arguments,
                                                  const std::wstring& working_directory)>
         on_run_process;
@@ -52,10 +53,16 @@ class faulty_system final : public system_interface {
         return on_rename_once_released ? on_rename_once_released(from, to)
                                        : real.rename_once_released(from, to);
     }
-    result<platform::process_exit> run_process(const std::vector<std::wstring>& arguments,
-                                               const std::wstring& working_directory) override {
+    result<bool> same_content(const std::wstring& a, const std::wstring& b,
+                              const platform::copy_progress& progress) override {
+        return on_same_content ? on_same_content(a, b) : real.same_content(a, b, progress);
+    }
+    // The hook plays the whole run, the wait for what the program left running included.
+    result<platform::process_exit>
+    run_process(const std::vector<std::wstring>& arguments, const std::wstring& working_directory,
+                const platform::left_running_wait& left_running) override {
         return on_run_process ? on_run_process(arguments, working_directory)
-                              : real.run_process(arguments, working_directory);
+                              : real.run_process(arguments, working_directory, left_running);
     }
     result<platform::file_start> read_file_start(const std::wstring& path,
                                                  std::size_t limit) override {

@@ -114,6 +114,21 @@ TEST_F(Failures, AWaitForTheConverterThatFailsEndsTheRunAndLeavesTheNote) {
                                                      L"waiting.nsp"}));
 }
 
+// The converter exited, but what it left running was still running at the bound and was ended:
+// the image fails with that reason, whatever the converter's own status would have been, and its
+// package is set aside; the run goes on.
+TEST_F(Failures, LeftoversEndedPastTheBoundFailTheImage) {
+    convert_with(made, platform::process_exit(std::make_error_code(std::errc::timed_out)));
+    conversion done = conversion::converted;
+    EXPECT_EQ(captured_output([&] { done = convert(); }),
+              crlf(conversion_failed(L"a.xci", left_running_ended) +
+                   set_aside(alpha + L".nsp.quorvane-failed") + resuming));
+    EXPECT_EQ(done, conversion::failed);
+    EXPECT_EQ(state.tally.images_failed, std::vector<std::wstring>{L"a.xci"});
+    EXPECT_EQ(read_file(waiting), "waiting");
+    EXPECT_FALSE(exists(note));
+}
+
 struct rename_failure {
     std::string name;
     std::errc reason;

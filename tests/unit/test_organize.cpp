@@ -1,5 +1,6 @@
 // Moving one file into place, and the wide console stream that announces it.
 #include "capture.hpp"
+#include "faulty_system.hpp"
 #include "files.hpp"
 #include "messages.hpp"
 #include "organize.hpp"
@@ -287,9 +288,10 @@ TEST(PreviewPackages, ANameThatAPackageBeforeWouldTakeCountsAsTaken) {
         write_file(tool + L"\\0100000000001000.nsp", "the same bytes");
         write_file(tool + L"\\sub\\0100000000002000.nsp", c.second_bytes);
         const std::vector<std::wstring> before = tree(root.path());
+        run_state state;
         std::uint64_t filed = 0;
         const std::string out = captured_output(
-            [&] { filed = preview_packages(system, paths, table, c.skip_duplicates, {}); });
+            [&] { filed = preview_packages(system, paths, table, c.skip_duplicates, {}, state); });
         EXPECT_EQ(filed, 1u) << c.second_line;
         EXPECT_EQ(tree(root.path()), before);
         const std::size_t renamed_at = out.find("WOULD BE RENAMED: ");
@@ -302,6 +304,46 @@ TEST(PreviewPackages, ANameThatAPackageBeforeWouldTakeCountsAsTaken) {
         EXPECT_NE(first_name, second_name);
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
     }
+}
+
+// Ctrl+C abandons the comparison of a package with the file that holds its new name: the run
+// stops at that package, which stays where it is without a line of its own and without a place
+// in the tally (it was neither taken for a duplicate nor found to differ), in the real pass as
+// in a dry run.
+TEST(Duplicates, ACtrlCDuringTheComparisonStopsTheRunAtThatPackage) {
+    const title_table table = table_from({{L"0100000000001000", L"Same", L"v1", L"Eur"}});
+    scratch_folder root;
+    const std::wstring tool = root / L"tool";
+    const std::wstring package = tool + L"\\0100000000001000.nsp";
+    write_file(tool + L"\\4nxci.exe", "");
+    write_file(package, "the same bytes");
+    write_file(root / L"out\\Same (v1) NX_Eur.nsp", "the same bytes");
+    const run_paths paths{root / L"images",      true, root / L"out",
+                          tool + L"\\4nxci.exe", tool, tool + L"\\4nxci_extracted_xci"};
+    faulty_system faulty;
+    faulty.on_same_content = [](const std::wstring&, const std::wstring&) {
+        return result<bool>(std::make_error_code(std::errc::operation_canceled));
+    };
+    const std::vector<std::wstring> before = tree(root.path());
+
+    run_state state;
+    state.skip_converted = true;
+    EXPECT_EQ(captured_output([&] {
+                  EXPECT_FALSE(file_package(faulty, package, paths.destination, table, state));
+              }),
+              "");
+    EXPECT_EQ(state.stopped_at, package);
+    EXPECT_TRUE(state.tally.packages_staying.empty());
+    EXPECT_EQ(state.tally.duplicates_removed, 0u);
+
+    run_state preview;
+    std::uint64_t filed = 1;
+    EXPECT_EQ(
+        captured_output([&] { filed = preview_packages(faulty, paths, table, true, {}, preview); }),
+        "");
+    EXPECT_EQ(filed, 0u);
+    EXPECT_EQ(preview.stopped_at, package);
+    EXPECT_EQ(tree(root.path()), before);
 }
 
 // A redirected output holds the ANSI code page (1252 here).

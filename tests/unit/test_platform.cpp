@@ -1,6 +1,7 @@
 // The operating system's seam: what the rest of the program relies on from each call.
 #include "platform/platform.hpp"
 
+#include "converted.hpp"
 #include "files.hpp"
 #include "stand_in.hpp"
 #include "text.hpp"
@@ -18,6 +19,8 @@ using namespace support;
 namespace {
 
 system_interface system;
+// Waits for what a program leaves running as long as the run does, and says nothing.
+const platform::left_running_wait quiet_wait{5000, 30000, {}};
 
 TEST(RunProcess, EveryArgumentArrivesUnchangedInTheFolderGivenAndTheExitCodeComesBack) {
     scratch_folder root;
@@ -37,7 +40,7 @@ TEST(RunProcess, EveryArgumentArrivesUnchangedInTheFolderGivenAndTheExitCodeCome
     // Neither this process's current directory nor the program's own folder.
     const std::wstring elsewhere = root / L"somewhere \u00e9lse";
     make_folders(elsewhere);
-    const result<platform::process_exit> run = system.run_process(line, elsewhere);
+    const result<platform::process_exit> run = system.run_process(line, elsewhere, quiet_wait);
     ASSERT_TRUE(run) << run.error().message();
     ASSERT_TRUE(*run) << run->error().message();
     EXPECT_EQ(**run, 7u);
@@ -45,6 +48,68 @@ TEST(RunProcess, EveryArgumentArrivesUnchangedInTheFolderGivenAndTheExitCodeCome
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].arguments, arguments);
     EXPECT_EQ(runs[0].working_directory, elsewhere);
+}
+
+// A program that exits 0 and leaves a copy of itself writing the rest of its package.
+struct left_running_case {
+    const char* name;
+    std::uint32_t child_writes_after; // milliseconds after the program has exited
+    std::uint32_t bound;              // milliseconds
+    bool ended;                       // the copy was ended, and its package is cut short
+};
+
+// The wait goes on until the copy has written its package, or ends it once the bound has passed:
+// the run may judge what is left, as nothing writes on. The copy that is ended has been told of.
+TEST(RunProcess, WhatTheProgramLeavesRunningIsWaitedForUntilTheBoundAndThenEnded) {
+    const std::string game = "0100A5C000001000";
+    const left_running_case cases[] = {
+        {"ends within the bound", 300, 30000, false},
+        {"would run past it", 600000, 500, true},
+    };
+    for (const left_running_case& c : cases) {
+        scratch_folder root;
+        const std::wstring converter = install_faithful_converter(root.path(), keyset::beside_it);
+        const std::wstring image = root / L"image.xci";
+        write_file(image, "hand-over-after 3000 " + std::to_string(c.child_writes_after) +
+                              "\npackage " + game + " 100000\n");
+        int told = 0;
+        const platform::left_running_wait wait{100, c.bound, [&told] { ++told; }};
+        const result<platform::process_exit> run =
+            system.run_process({converter, image}, root.path(), wait);
+        ASSERT_TRUE(run) << c.name << ": " << run.error().message();
+        const std::string whole = converted_package_bytes({game, 100000, no_failed_run});
+        if (c.ended) {
+            EXPECT_FALSE(*run) << c.name;
+            EXPECT_EQ(run->error(), std::errc::timed_out) << c.name;
+            EXPECT_EQ(told, 1) << c.name;
+        } else {
+            ASSERT_TRUE(*run) << c.name << ": " << run->error().message();
+            EXPECT_EQ(**run, 0u) << c.name;
+        }
+        EXPECT_TRUE(read_file(root / (from_utf8(game) + L".nsp")) ==
+                    (c.ended ? whole.substr(0, 3000) : whole))
+            << c.name;
+    }
+}
+
+// Each program's end leaves a message in the port that the job's wait reads; one that ended with
+// nothing left is not waited for, and its message is still there when the next program's wait
+// begins. That message must not end the wait while the next program's copy still writes.
+TEST(RunProcess, AnEarlierProgramsEndDoesNotEndTheWaitForTheNextOnesLeftovers) {
+    scratch_folder root;
+    const std::string game = "0100A5C000001000";
+    const std::wstring converter = install_faithful_converter(root.path(), keyset::beside_it);
+    write_file(root / L"alone.xci", "exit 0\n");
+    write_file(root / L"handing over.xci",
+               "hand-over-after 3000 1500\npackage " + game + " 100000\n");
+    for (const wchar_t* image : {L"alone.xci", L"handing over.xci"}) {
+        const result<platform::process_exit> run =
+            system.run_process({converter, root / image}, root.path(), quiet_wait);
+        ASSERT_TRUE(run && *run) << utf8(image);
+        EXPECT_EQ(**run, 0u) << utf8(image);
+    }
+    EXPECT_TRUE(read_file(root / (from_utf8(game) + L".nsp")) ==
+                converted_package_bytes({game, 100000, no_failed_run}));
 }
 
 bool copy_all(std::uint64_t /*copied*/, std::uint64_t /*size*/) {
@@ -169,10 +234,10 @@ TEST_F(SystemReason, ReadingAFileOrStartingAProgramSaysWhyItDidNot) {
     EXPECT_FALSE(units.error());
     EXPECT_EQ(std::wstring(units->units.get(), units->size), L"\x6C70\x6961");
 
-    result<platform::process_exit> run = system.run_process({gone, L"x"}, root.path());
+    result<platform::process_exit> run = system.run_process({gone, L"x"}, root.path(), quiet_wait);
     EXPECT_FALSE(run);
     EXPECT_EQ(run.error(), system_reason(ERROR_FILE_NOT_FOUND));
-    run = system.run_process({}, root.path());
+    run = system.run_process({}, root.path(), quiet_wait);
     EXPECT_FALSE(run);
     EXPECT_EQ(run.error(), system_reason(ERROR_INVALID_PARAMETER));
 }
