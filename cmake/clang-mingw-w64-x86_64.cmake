@@ -9,6 +9,11 @@ set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_C_COMPILER_TARGET x86_64-w64-mingw32)
 set(CMAKE_CXX_COMPILER_TARGET x86_64-w64-mingw32)
 set(CMAKE_SYSROOT /usr/x86_64-w64-mingw32)
+# MinGW-w64's own archiver and objdump, as the GCC builds have: CMake would look for LLVM's,
+# which come in a package that the build does not otherwise need.
+set(CMAKE_AR /usr/bin/x86_64-w64-mingw32-ar)
+set(CMAKE_RANLIB /usr/bin/x86_64-w64-mingw32-ranlib)
+set(CMAKE_OBJDUMP /usr/bin/x86_64-w64-mingw32-objdump)
 
 # clang looks for GCC's C++ headers and libgcc under a version folder that it can parse, and
 # Debian names it "12-posix": GCC itself says where they are.
