@@ -2,8 +2,8 @@
 #include "aside.hpp"
 
 #include "capture.hpp"
+#include "expected_messages.hpp"
 #include "files.hpp"
-#include "messages.hpp"
 #include "system_interface.hpp"
 #include "text.hpp"
 

@@ -1,11 +1,9 @@
 // The program's messages side by side: which carry any path (wide, a character that the code
 // page lacks shown as "?"), and which end the run on such a path after their heading (narrow).
+#include "messages.hpp"
+
 #include "capture.hpp"
 #include "text.hpp"
-
-// The program's own module of messages, named by its place: "messages.hpp" alone is the tests'
-// copy of the texts that they expect.
-#include "../../src/messages.hpp"
 
 #include <windows.h>
 

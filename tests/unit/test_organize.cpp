@@ -1,7 +1,7 @@
 // Moving one file into place, and the wide console stream that announces it.
 #include "capture.hpp"
+#include "expected_messages.hpp"
 #include "files.hpp"
-#include "messages.hpp"
 #include "organize.hpp"
 #include "platform/platform.hpp"
 #include "system_interface.hpp"
