@@ -4,7 +4,8 @@
 #   make test    every check: formatting, windows.h kept in the platform layer, the build with
 #                warnings as errors (build-ci/) and its tests, then the checked build
 #                (build-checked/: library assertions, undefined behaviour trapped) and its tests,
-#                with clang-tidy running beside the two builds
+#                with clang-tidy and the clang build (build-clang/) and its tests running beside
+#                the two builds
 #   make tidy    clang-tidy alone, over the build-ci/ tree
 #   make demo    show a run on a small sample library
 #   make bench   run the benchmarks
@@ -16,7 +17,8 @@
 
 PRESET ?= mingw
 BUILD_DIR = $(if $(filter mingw,$(PRESET)),build,build-$(PRESET))
-PACKAGES := mingw-w64 wine64 googletest cmake ninja-build clang-format clang-tidy python3 tmux
+PACKAGES := mingw-w64 wine64 googletest cmake ninja-build clang-format clang-tidy clang lld \
+	python3 tmux
 SOURCES := $(shell git ls-files '*.cpp' '*.hpp' 2>/dev/null)
 
 .PHONY: all setup configure build test test-builds test-preset format format-check windows-h tidy \
@@ -33,11 +35,15 @@ configure: setup
 build: configure
 	@cmake --build --preset $(PRESET)
 
-# clang-tidy reads only build-ci's compile commands, which its configure step writes, so it runs
-# beside both builds and their suites; its report follows theirs.
+# clang-tidy reads only build-ci's compile commands, which its configure step writes, and the
+# clang build and its suite share nothing with the GCC builds but the sources, so both run beside
+# the GCC builds and their suites; their reports follow theirs, the clang suite's first.
 test: setup format-check windows-h
 	@$(MAKE) --no-print-directory configure PRESET=ci
+	@$(MAKE) --no-print-directory configure PRESET=clang
 	@./tools/beside build-ci/tidy.out ./tools/tidy build-ci -- \
+		./tools/beside build-clang/test.out \
+			$(MAKE) --no-print-directory test-preset PRESET=clang -- \
 		$(MAKE) --no-print-directory test-builds
 
 # The ci build and its suite, then the checked build and its suite.
@@ -78,4 +84,4 @@ soak: build
 	@./tests/soak/run $(BUILD_DIR) $(KILLS) $(SEED)
 
 clean:
-	@rm -rf build build-ci build-checked
+	@rm -rf build build-ci build-checked build-clang

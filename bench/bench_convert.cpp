@@ -79,10 +79,11 @@ int main() {
         library sample;
         const auto [ours, batch] = by_turns(
             rounds, [&] { return sample.quorvane_run(); }, [&] { return sample.batch_run(); });
-        report("conversion pass, 300 images", ours, "cmd.exe batch loop", batch, 1.1);
+        const bool within =
+            report("conversion pass, 300 images", ours, "cmd.exe batch loop", batch, 1.1);
+        return within ? 0 : 1;
     } catch (const std::exception& error) {
         std::printf("bench_convert failed: %s\n", error.what());
         return 1;
     }
-    return 0;
 }

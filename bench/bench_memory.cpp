@@ -109,13 +109,13 @@ int main() {
         const double peak = bench::median(peaks);
         const auto size = static_cast<double>(bytes.size());
         const double ratio = peak / size;
+        const bool within = ratio <= target_ratio;
         std::printf("peak working set, a whole run with %d rows and nothing to convert: %.1f MB "
                     "against the list's %.1f MB; ratio %.2f (target <= %.2f: %s)\n",
-                    rows, peak / 1e6, size / 1e6, ratio, target_ratio,
-                    ratio <= target_ratio ? "within" : "OVER");
+                    rows, peak / 1e6, size / 1e6, ratio, target_ratio, within ? "within" : "OVER");
+        return within ? 0 : 1;
     } catch (const std::exception& error) {
         std::printf("bench_memory: %s\n", error.what());
         return 1;
     }
-    return 0;
 }

@@ -82,15 +82,15 @@ class waiting_packages {
     std::wstring converter_;
 };
 
-void bench_long_title_list() {
+bool bench_long_title_list() {
     constexpr int packages = 2000;
     constexpr int long_list = 200000;
     waiting_packages library(packages);
     const auto [long_list_time, short_list_time] = by_turns(
         rounds, [&] { return library.run_with_list(long_list - packages); },
         [&] { return library.run_with_list(0); });
-    report("2,000 packages, 200,000-row list", long_list_time, "2,000-row list", short_list_time,
-           1.3);
+    return report("2,000 packages, 200,000-row list", long_list_time, "2,000-row list",
+                  short_list_time, 1.3);
 }
 
 // The plain way: the converter for each image, then its package moved, keeping its identifier
@@ -165,22 +165,22 @@ class image_library {
     std::wstring converter_;
 };
 
-void bench_whole_run() {
+bool bench_whole_run() {
     image_library library(300);
     const auto [ours, batch] = by_turns(
         rounds, [&] { return library.quorvane_run(); }, [&] { return library.batch_run(); });
-    report("whole run, 300 images", ours, "cmd.exe batch loop", batch, 1.1);
+    return report("whole run, 300 images", ours, "cmd.exe batch loop", batch, 1.1);
 }
 
 } // namespace
 
 int main() {
     try {
-        bench_long_title_list();
-        bench_whole_run();
+        const bool long_list_within = bench_long_title_list();
+        const bool whole_run_within = bench_whole_run();
+        return long_list_within && whole_run_within ? 0 : 1;
     } catch (const std::exception& error) {
         std::printf("bench_organize failed: %s\n", error.what());
         return 1;
     }
-    return 0;
 }

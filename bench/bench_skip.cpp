@@ -91,11 +91,11 @@ int main() {
         converted_library library;
         const auto [second, empty] = by_turns(
             rounds, [&] { return library.second_run(); }, [&] { return library.empty_run(); });
-        report("second --skip-converted run, 300 unchanged images", second,
-               "a run over an empty image folder", empty, 2.0);
+        const bool within = report("second --skip-converted run, 300 unchanged images", second,
+                                   "a run over an empty image folder", empty, 2.0);
+        return within ? 0 : 1;
     } catch (const std::exception& error) {
         std::printf("bench_skip failed: %s\n", error.what());
         return 1;
     }
-    return 0;
 }

@@ -66,7 +66,7 @@ double load_seconds(std::size_t expected_rows) {
     return time;
 }
 
-void bench_loading() {
+bool bench_loading() {
     support::scratch_folder folder;
     const std::string bytes = title_list_bytes(large_rows);
     support::write_file(folder / L"titles.dat", bytes);
@@ -81,7 +81,8 @@ void bench_loading() {
     }
     std::printf("title list: %d rows, %zu lines, %.1f MB\n", large_rows, line_feeds + 1,
                 static_cast<double>(bytes.size()) / 1e6);
-    report("load and split", median(loading), "read and count line feeds", median(counting), 2.0);
+    return report("load and split", median(loading), "read and count line feeds", median(counting),
+                  2.0);
 }
 
 title_table table_of(int rows) {
@@ -121,7 +122,7 @@ double lookup_seconds(const title_table& table, const std::vector<std::wstring>&
 }
 
 // Rounds against the two lists take turns, so that a change in the machine's pace meets both.
-void bench_lookups() {
+bool bench_lookups() {
     const title_table large = table_of(large_rows);
     const title_table small = table_of(small_rows);
     const std::vector<std::wstring> large_paths = package_paths(large_rows);
@@ -132,7 +133,8 @@ void bench_lookups() {
         large_times.push_back(lookup_seconds(large, large_paths));
         small_times.push_back(lookup_seconds(small, small_paths));
     }
-    report("2000 lookups, 200000 rows", median(large_times), "2000 rows", median(small_times), 1.3);
+    return report("2000 lookups, 200000 rows", median(large_times), "2000 rows",
+                  median(small_times), 1.3);
 }
 
 } // namespace
@@ -141,11 +143,11 @@ int main() {
     try {
         // The lookups first, on tables made as the program makes its one table: on a heap that
         // has not yet held others.
-        bench_lookups();
-        bench_loading();
+        const bool lookups_within = bench_lookups();
+        const bool loading_within = bench_loading();
+        return lookups_within && loading_within ? 0 : 1;
     } catch (const std::exception& error) {
         std::printf("bench_titles: %s\n", error.what());
         return 1;
     }
-    return 0;
 }

@@ -52,13 +52,15 @@ double complete_run(const std::string& what, const std::function<double()>& time
     }
 }
 
-void report(const std::string& name, double measured, const std::string& baseline_name,
+bool report(const std::string& name, double measured, const std::string& baseline_name,
             double baseline, double target_ratio) {
     const double ratio = measured / baseline;
+    const bool within = ratio <= target_ratio;
     std::printf("%s: %.1f ms against %s: %.1f ms; ratio %.2f (target <= %.2f: %s)\n", name.c_str(),
                 measured * 1000, baseline_name.c_str(), baseline * 1000, ratio, target_ratio,
-                ratio <= target_ratio ? "within" : "OVER");
+                within ? "within" : "OVER");
     std::fflush(stdout);
+    return within;
 }
 
 } // namespace bench

@@ -26,8 +26,9 @@ std::pair<double, double> by_turns(int rounds, const std::function<double()>& me
 double complete_run(const std::string& what, const std::function<double()>& timed,
                     const std::function<std::string()>& shortfall);
 
-// Prints the two times, their ratio and whether it is within the target.
-void report(const std::string& name, double measured, const std::string& baseline_name,
-            double baseline, double target_ratio);
+// Prints the two times, their ratio and whether it is within the target, and says whether it
+// is: a benchmark over its target fails, so that `make bench` does.
+[[nodiscard]] bool report(const std::string& name, double measured,
+                          const std::string& baseline_name, double baseline, double target_ratio);
 
 } // namespace bench

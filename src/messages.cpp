@@ -7,9 +7,7 @@
 #include "version.hpp"
 
 #include <algorithm>
-#include <iomanip>
 #include <map>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -35,14 +33,20 @@ constexpr std::uint32_t status_severity = 0xF0000000U;
 constexpr std::uint32_t severity_error = 0xC0000000U;
 constexpr int status_digits = 8;
 
+constexpr int bits_per_digit = 4;
+constexpr std::uint32_t digit_mask = 0xFU;
+
+// Written digit by digit: a string stream would link the C++ library's whole stream and locale
+// machinery into the executable for these eight characters.
 std::wstring exit_status_text(std::uint32_t status) {
     if ((status & status_severity) != severity_error) {
         return std::to_wstring(static_cast<std::int32_t>(status));
     }
-    std::wostringstream text;
-    text << L"0x" << std::uppercase << std::hex << std::setw(status_digits) << std::setfill(L'0')
-         << status;
-    return text.str();
+    std::wstring text = L"0x";
+    for (int digit = status_digits - 1; digit >= 0; --digit) {
+        text += L"0123456789ABCDEF"[(status >> (digit * bits_per_digit)) & digit_mask];
+    }
+    return text;
 }
 
 // So many of the failed images are named in the tally; the rest are counted.

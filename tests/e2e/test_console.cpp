@@ -1,7 +1,7 @@
 // Whole runs in a console of their own, as a user starts them: the title shows how far the run
 // is, and Ctrl+C ends it cleanly. Standard output is still redirected, so its bytes compare.
+#include "expected_messages.hpp"
 #include "files.hpp"
-#include "messages.hpp"
 #include "runner.hpp"
 #include "stand_in.hpp"
 #include "text.hpp"

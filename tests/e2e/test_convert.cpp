@@ -1,6 +1,6 @@
 // Whole runs of the conversion pass, with the stand-in converter steered by each image's content.
+#include "expected_messages.hpp"
 #include "files.hpp"
-#include "messages.hpp"
 #include "runner.hpp"
 #include "stand_in.hpp"
 #include "text.hpp"

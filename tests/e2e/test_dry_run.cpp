@@ -1,7 +1,7 @@
 // Dry runs: what a run would do, said line by line, with nothing on disk changed and no converter
 // started; and a real run afterwards that does what the dry run said.
+#include "expected_messages.hpp"
 #include "files.hpp"
-#include "messages.hpp"
 #include "pfs0.hpp"
 #include "runner.hpp"
 #include "stand_in.hpp"

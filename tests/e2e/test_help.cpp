@@ -1,6 +1,6 @@
 // The help on the command line, and the command lines that are not a request for it.
+#include "expected_messages.hpp"
 #include "files.hpp"
-#include "messages.hpp"
 #include "runner.hpp"
 #include "text.hpp"
 

@@ -1,7 +1,7 @@
 // Paths longer than the system's old limit of 260 characters, as deep libraries have them. The
 // messages show them as the user gave them.
+#include "expected_messages.hpp"
 #include "files.hpp"
-#include "messages.hpp"
 #include "runner.hpp"
 #include "stand_in.hpp"
 #include "text.hpp"

@@ -1,7 +1,7 @@
 // Two runs at once: the second finds a folder of its own held by the first, says so and touches
 // nothing, while the first goes on as if it were alone.
+#include "expected_messages.hpp"
 #include "files.hpp"
-#include "messages.hpp"
 #include "runner.hpp"
 #include "stand_in.hpp"
 #include "text.hpp"

@@ -1,7 +1,7 @@
 // The options on the command line: anywhere among the three paths until a "--", an unknown one
 // refused before any path is looked at, and the arguments after the third path named.
+#include "expected_messages.hpp"
 #include "files.hpp"
-#include "messages.hpp"
 #include "runner.hpp"
 #include "stand_in.hpp"
 #include "text.hpp"

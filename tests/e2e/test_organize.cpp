@@ -1,7 +1,7 @@
 // Whole runs that move packages: those waiting in the converter's folder before the run and
 // those the converter makes, renamed from the title list.
+#include "expected_messages.hpp"
 #include "files.hpp"
-#include "messages.hpp"
 #include "runner.hpp"
 #include "stand_in.hpp"
 #include "text.hpp"

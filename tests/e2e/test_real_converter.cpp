@@ -4,8 +4,8 @@
 // stop half-way or leave a process writing on. The library is laid out as the README says: the
 // title list in the folder the run starts in, the converter and its keys.dat in a folder below.
 #include "converted.hpp"
+#include "expected_messages.hpp"
 #include "files.hpp"
-#include "messages.hpp"
 #include "pfs0.hpp"
 #include "runner.hpp"
 #include "stand_in.hpp"

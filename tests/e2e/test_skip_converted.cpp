@@ -1,7 +1,7 @@
 // Runs with --skip-converted: the record of conversions in the destination, the images that a
 // second run passes over or converts again, and the duplicates it removes.
+#include "expected_messages.hpp"
 #include "files.hpp"
-#include "messages.hpp"
 #include "runner.hpp"
 #include "stand_in.hpp"
 #include "text.hpp"

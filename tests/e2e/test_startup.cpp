@@ -1,6 +1,6 @@
 // The start of a run: the banner, the argument count, the absolute paths and the path checks.
+#include "expected_messages.hpp"
 #include "files.hpp"
-#include "messages.hpp"
 #include "runner.hpp"
 #include "stand_in.hpp"
 #include "text.hpp"

@@ -2,9 +2,9 @@
 #include "aside.hpp"
 
 #include "capture.hpp"
+#include "expected_messages.hpp"
 #include "faulty_system.hpp"
 #include "files.hpp"
-#include "messages.hpp"
 #include "platform/platform.hpp"
 #include "text.hpp"
 

@@ -3,10 +3,10 @@
 
 #include "capture.hpp"
 #include "checks.hpp"
+#include "expected_messages.hpp"
 #include "faulty_system.hpp"
 #include "files.hpp"
 #include "listing.hpp"
-#include "messages.hpp"
 #include "platform/platform.hpp"
 #include "text.hpp"
 

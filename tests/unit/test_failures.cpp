@@ -6,9 +6,9 @@
 #include "organize.hpp"
 
 #include "capture.hpp"
+#include "expected_messages.hpp"
 #include "faulty_system.hpp"
 #include "files.hpp"
-#include "messages.hpp"
 #include "pfs0.hpp"
 #include "text.hpp"
 #include "title_list.hpp"

@@ -1,11 +1,9 @@
 // The program's messages side by side: which carry any path (wide, a character that the code
 // page lacks shown as "?"), and which end the run on such a path after their heading (narrow).
+#include "messages.hpp"
+
 #include "capture.hpp"
 #include "text.hpp"
-
-// The program's own module of messages, named by its place: "messages.hpp" alone is the tests'
-// copy of the texts that they expect.
-#include "../../src/messages.hpp"
 
 #include <windows.h>
 
@@ -212,7 +210,10 @@ TEST(ConversionFailed, NamesTheImageAndHowTheConverterEnded) {
         {0xFFFFFFFFu, "EXIT STATUS -1"},
         {0x80000003u, "EXIT STATUS -2147483645"},
         {0xBFFFFFFFu, "EXIT STATUS -1073741825"},
+        {0xC0000000u, "EXIT STATUS 0xC0000000"},
         {0xC0000005u, "EXIT STATUS 0xC0000005"},
+        {0xC1234567u, "EXIT STATUS 0xC1234567"},
+        {0xC89ABCDEu, "EXIT STATUS 0xC89ABCDE"},
         {0xC000013Au, "EXIT STATUS 0xC000013A"},
         {0xCFFFFFFFu, "EXIT STATUS 0xCFFFFFFF"},
         {0xD0000000u, "EXIT STATUS -805306368"},

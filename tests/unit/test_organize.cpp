@@ -1,8 +1,8 @@
 // Moving one file into place, and the wide console stream that announces it.
 #include "capture.hpp"
+#include "expected_messages.hpp"
 #include "faulty_system.hpp"
 #include "files.hpp"
-#include "messages.hpp"
 #include "organize.hpp"
 #include "platform/platform.hpp"
 #include "text.hpp"

@@ -1,11 +1,8 @@
 // Completing the arguments into absolute paths, and the closing summary.
 #include "run.hpp"
 
-// The program's own module of messages, named by its place: "messages.hpp" alone is the tests'
-// copy of the texts that they expect.
-#include "../../src/messages.hpp"
-
 #include "files.hpp"
+#include "messages.hpp"
 #include "platform/platform.hpp"
 #include "text.hpp"
 

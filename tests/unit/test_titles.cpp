@@ -1,8 +1,8 @@
 #include "titles.hpp"
 
 #include "capture.hpp"
+#include "expected_messages.hpp"
 #include "files.hpp"
-#include "messages.hpp"
 #include "text.hpp"
 #include "title_list.hpp"
 

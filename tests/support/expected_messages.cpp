@@ -1,4 +1,4 @@
-#include "messages.hpp"
+#include "expected_messages.hpp"
 
 #include "text.hpp"
 
