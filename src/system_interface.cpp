@@ -63,3 +63,7 @@ result<platform::file_start> real_system::read_file_start(const std::wstring& pa
 std::optional<std::wstring> real_system::short_path(const std::wstring& path) {
     return platform::short_path(path);
 }
+
+result<std::uint64_t> real_system::free_space(const std::wstring& folder) {
+    return platform::free_space(folder);
+}

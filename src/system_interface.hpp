@@ -7,6 +7,7 @@
 #include "result.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ class system_interface {
     virtual result<platform::file_start> read_file_start(const std::wstring& path,
                                                          std::size_t limit) = 0;
     virtual std::optional<std::wstring> short_path(const std::wstring& path) = 0;
+    virtual result<std::uint64_t> free_space(const std::wstring& folder) = 0;
 };
 
 // The system itself.
@@ -64,4 +66,5 @@ class real_system final : public system_interface {
     result<platform::file_start> read_file_start(const std::wstring& path,
                                                  std::size_t limit) override;
     std::optional<std::wstring> short_path(const std::wstring& path) override;
+    result<std::uint64_t> free_space(const std::wstring& folder) override;
 };

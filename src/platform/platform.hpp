@@ -162,6 +162,32 @@ result<file_start> read_file_start(const std::wstring& path, std::size_t limit);
 // disk before it returns: a kill or a power loss afterwards loses none of them.
 result<void> append_flushed(const std::wstring& path, const std::string& bytes);
 
+// The bytes free to this program on the volume that holds a folder, as the system counts them
+// for the caller (its quota included).
+result<std::uint64_t> free_space(const std::wstring& folder);
+
+// A file held open for appending, its lines written through one at a time. The system lets go
+// of it when the last copy goes.
+struct appending_file {
+    std::shared_ptr<void> handle; // empty until opened
+};
+// Opens a file for appending, made when missing; others may read it meanwhile, and append too.
+result<appending_file> open_for_appending(const std::wstring& path);
+// Appends bytes in one write and flushes them to the disk before it returns: a run killed
+// afterwards keeps them.
+result<void> append_to(const appending_file& file, const std::string& bytes);
+
+// The local date and time, to the second.
+struct local_time {
+    int year;
+    int month;
+    int day;
+    int hour;
+    int minute;
+    int second;
+};
+local_time now_local();
+
 // The path with each element in its short (8.3) form where the volume keeps one, as the system
 // gives it; a volume that keeps none gives the path back as it is. Nothing when the path cannot
 // be reached.

@@ -5,6 +5,7 @@
 #include "system_interface.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@ class faulty_system final : public system_interface {
     std::function<result<platform::file_start>(const std::wstring& path, std::size_t limit)>
         on_read_file_start;
     std::function<std::optional<std::wstring>(const std::wstring& path)> on_short_path;
+    std::function<result<std::uint64_t>(const std::wstring& folder)> on_free_space;
 
     real_system real;
 
@@ -81,5 +83,8 @@ class faulty_system final : public system_interface {
     }
     std::optional<std::wstring> short_path(const std::wstring& path) override {
         return on_short_path ? on_short_path(path) : real.short_path(path);
+    }
+    result<std::uint64_t> free_space(const std::wstring& folder) override {
+        return on_free_space ? on_free_space(folder) : real.free_space(folder);
     }
 };
