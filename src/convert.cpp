@@ -3,6 +3,7 @@
 #include "aside.hpp"
 #include "messages.hpp"
 #include "paths.hpp"
+#include "room.hpp"
 #include "stop.hpp"
 
 #include <cstdint>
@@ -104,6 +105,13 @@ conversion convert_image(system_interface& system, const run_paths& paths, run_s
     if (stop_requested()) {
         note_stop(state, image);
         return conversion::stopped;
+    }
+    // After the cleanup, which frees room.
+    if (const std::optional<room_shortfall> lacking =
+            room_lacking(system, paths.converter_folder, image)) {
+        state.tally.images_failed.push_back(image_name(paths, image));
+        say_no_room(state.tally.images_failed.back(), lacking->free, lacking->needed);
+        return conversion::failed;
     }
     const package_states before = note_packages(system, paths.converter_folder);
     const std::optional<std::uint32_t> exit_status = run_converter(system, paths, state, image);

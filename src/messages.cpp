@@ -250,6 +250,16 @@ void say_image_outside_code_page(const std::wstring& image) {
                          L"\n");
 }
 
+void say_no_room(const std::wstring& image_name, std::uint64_t free, std::uint64_t needed) {
+    // In MB of 1024 x 1024 bytes, as Windows shows free space: the free room rounded down, the
+    // room needed rounded up, so that the line never shows them equal.
+    constexpr std::uint64_t megabyte = std::uint64_t{1024} * 1024;
+    platform::write_wide(L"\nERROR: NOT ENOUGH ROOM TO CONVERT (" +
+                         std::to_wstring(free / megabyte) + L" MB FREE, " +
+                         std::to_wstring((needed + megabyte - 1) / megabyte) + L" MB NEEDED): " +
+                         image_name + L"\n");
+}
+
 void say_renaming() {
     platform::write_narrow("Renaming NSP Files:\n");
 }

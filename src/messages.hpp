@@ -56,6 +56,8 @@ void say_set_aside(const std::wstring& new_path);
 void say_cut_short(const std::wstring& new_path);
 // The image's path cannot reach the converter as it is, and has no short form that can.
 void say_image_outside_code_page(const std::wstring& image);
+// The converter's volume lacks the room that the image's conversion needs: it is not started.
+void say_no_room(const std::wstring& image_name, std::uint64_t free, std::uint64_t needed);
 void say_renaming();
 void say_renamed(const std::wstring& package_path, const std::wstring& new_name);
 void say_not_moved(const std::wstring& package_path, const std::error_code& reason);
