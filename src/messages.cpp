@@ -1,5 +1,6 @@
 #include "messages.hpp"
 
+#include "durations.hpp"
 #include "path_text.hpp"
 #include "paths.hpp"
 #include "platform/platform.hpp"
@@ -374,6 +375,10 @@ std::wstring tally_text(const run_tally& tally) {
 
 void say_tally(const run_tally& tally) {
     platform::write_wide(tally_text(tally));
+}
+
+void say_run_time(std::uint64_t milliseconds) {
+    platform::write_wide(L"TIME: " + duration_text(milliseconds) + L"\n");
 }
 
 std::string summary_text(std::uint64_t converted, std::uint64_t organized) {

@@ -91,6 +91,8 @@ void say_interrupted(const std::wstring& stopped_at);
 // What the run did, the failed images and the packages that stay, before the summary.
 std::wstring tally_text(const run_tally& tally);
 void say_tally(const run_tally& tally);
+// The line that ends the tally of a run that converted: how long the run took.
+void say_run_time(std::uint64_t milliseconds);
 // The closing line of a run that got past the start-up checks.
 std::string summary_text(std::uint64_t converted, std::uint64_t organized);
 void say_summary(std::uint64_t converted, std::uint64_t organized);

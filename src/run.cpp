@@ -6,6 +6,7 @@
 #include "messages.hpp"
 #include "options.hpp"
 #include "organize.hpp"
+#include "pace.hpp"
 #include "paths.hpp"
 #include "platform/platform.hpp"
 #include "progress.hpp"
@@ -88,6 +89,7 @@ std::uint64_t convert_all(system_interface& system, const run_paths& paths,
     const converted_images record =
         state.skip_converted && !images.empty() ? converted_before(paths) : converted_images{};
     std::uint64_t converted = 0;
+    run_pace pace = pace_of(system, images);
     for (std::size_t index = 0; index < images.size(); ++index) {
         const std::wstring& image = images[index];
         if (stopped_before(state, image)) {
@@ -102,7 +104,8 @@ std::uint64_t convert_all(system_interface& system, const run_paths& paths,
                 continue;
             }
         }
-        show_image(index + 1, images.size(), image);
+        show_image(index + 1, images.size(), image, milliseconds_left(pace, index));
+        const stopwatch taken;
         const conversion done = convert_image(system, paths, state, image);
         if (done == conversion::stopped) {
             break;
@@ -114,6 +117,7 @@ std::uint64_t convert_all(system_interface& system, const run_paths& paths,
             if (judged.stamp) {
                 record_conversion(paths, state, image, *judged.stamp);
             }
+            note_converted(pace, index, taken.milliseconds());
         }
     }
     return converted;
@@ -162,6 +166,7 @@ int preview_passes(const run_paths& paths, bool skip_converted) {
 
 // The passes over checked paths, then the cleanup, the tally and the summary; the run's status.
 int run_passes(const run_paths& paths, bool skip_converted) {
+    const stopwatch run_time;
     // From here on Ctrl+C ends the run cleanly rather than the program; the pauses before stay
     // as they were.
     const console_title_scope title;
@@ -188,6 +193,9 @@ int run_passes(const run_paths& paths, bool skip_converted) {
     }
     if (has_anything_to_tell(state.tally)) {
         say_tally(state.tally);
+    }
+    if (state.tally.images_converted > 0) {
+        say_run_time(run_time.milliseconds());
     }
     say_summary(converted, organized);
     return state.stopped_at.empty() ? 0 : interrupted_status;

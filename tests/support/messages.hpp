@@ -119,6 +119,15 @@ using staying_counts = std::vector<std::pair<int, std::string>>;
 std::string tally(int converted, const std::vector<std::wstring>& failed, int filed,
                   const staying_counts& staying = {}, int skipped = 0, int duplicates = 0);
 
+// The line that ends the tally of a run that converted: "TIME: " and how long the run took,
+// "1 H 02 MIN 05 S", "2 MIN 00 S" or "5 S". Whether a line, without its line break, has that
+// form.
+bool is_run_time_line(const std::string& line);
+// A run's output without its TIME line, whose value no test can know. The runner gives every
+// run of the program so (e2e::run_result::output), so that a test compares the rest byte for
+// byte; the TIME line's own tests read the output as the program wrote it.
+std::string without_run_time(const std::string& output);
+
 // The summary that ends a run; `total` is the converted and organized packages together.
 std::string processed(int organized);
 std::string converted(int count);
