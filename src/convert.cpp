@@ -47,15 +47,18 @@ std::wstring image_argument(system_interface& system, const std::wstring& image)
 // running ends the run, as nothing may touch its folder meanwhile.
 std::optional<std::uint32_t> run_converter(system_interface& system, const run_paths& paths,
                                            run_state& state, const std::wstring& image) {
+    log_conversion_started(image);
     const result<platform::process_exit> run = system.run_process(
         {paths.converter, image_argument(system, image)}, paths.converter_folder);
     if (!run) {
+        log_conversion_ended(image, std::nullopt);
         report_start_failure(paths, state, run.error());
         return std::nullopt;
     }
     if (!*run) {
         throw wait_failed(image);
     }
+    log_conversion_ended(image, **run);
     return **run;
 }
 

@@ -21,6 +21,8 @@ void say_pause();
 
 // The command line.
 void say_unknown_option(const std::wstring& option);
+// An option that takes a value, given none.
+void say_option_needs_value(const std::wstring& option);
 // Arguments after the third path are ignored; usually a path with a blank that lacks its quotes.
 void say_arguments_ignored(const std::wstring& first_ignored);
 
@@ -35,6 +37,10 @@ void say_destination_made(const std::wstring& path);
 void say_converter_missing();
 // Another run holds one of this run's folders.
 void say_folder_in_use(const std::wstring& folder);
+// The log cannot be opened, or lies in a folder that a pass reads; `why` in the words of the
+// reasons.
+void say_log_refused(const std::wstring& log, const std::wstring& why);
+void say_log_not_opened(const std::wstring& log, const std::error_code& reason);
 
 // The title list.
 void say_titles_missing();
@@ -104,6 +110,13 @@ class run_error : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 void say_run_error(const std::string& what);
+
+// Lines for the log alone: each converter run, by the image's whole path and how it ended (its
+// exit status, or nothing when it could not be started), and the run's own exit status.
+void log_conversion_started(const std::wstring& image);
+void log_conversion_ended(const std::wstring& image,
+                          const std::optional<std::uint32_t>& exit_status);
+void log_run_ended(int status);
 
 run_error current_directory_unreadable();
 run_error drive_not_made_current(const std::wstring& drive);

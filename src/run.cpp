@@ -3,6 +3,7 @@
 #include "aside.hpp"
 #include "checks.hpp"
 #include "convert.hpp"
+#include "log.hpp"
 #include "messages.hpp"
 #include "options.hpp"
 #include "organize.hpp"
@@ -212,10 +213,18 @@ parsed_command_line typed_command_line() {
 }
 
 int run(int argc, char** argv) {
-    say_banner();
     const parsed_command_line line = typed_command_line();
+    if (line.log && !line.help) {
+        hold_log_lines();
+    }
+    say_banner();
     if (line.unknown) {
         say_unknown_option(*line.unknown);
+        wait_for_enter();
+        return -1;
+    }
+    if (line.missing_value) {
+        say_option_needs_value(*line.missing_value);
         wait_for_enter();
         return -1;
     }
@@ -245,6 +254,10 @@ int run(int argc, char** argv) {
     const std::wstring image_source = make_absolute(path_from_narrow(received[0]));
     const std::wstring destination = make_absolute(path_from_narrow(received[1]));
     const std::wstring converter = make_absolute(path_from_narrow(received[2]));
+    if (line.log && !open_run_log(make_absolute(*line.log), image_source, converter)) {
+        wait_for_enter();
+        return unusable_argument_status;
+    }
     const std::optional<run_paths> paths =
         check_paths(image_source, destination, converter, line.dry_run);
     if (!paths) {
@@ -295,5 +308,7 @@ int quorvane_main(int argc, char** argv) {
         say_run_error(error.what());
         wait_for_enter();
     }
+    log_run_ended(status);
+    close_log();
     return status;
 }
