@@ -28,7 +28,9 @@ bool take_log(const std::vector<std::wstring>& arguments, std::size_t& at,
               parsed_command_line& line) {
     const std::wstring& argument = arguments[at];
     if (argument == log_option) {
-        if (at + 1 < arguments.size() && !arguments[at + 1].empty()) {
+        // An option in its place means the value was left out, not a file named so.
+        if (at + 1 < arguments.size() && !arguments[at + 1].empty() &&
+            arguments[at + 1].compare(0, 2, L"--") != 0) {
             line.log = arguments[++at];
         } else {
             line.missing_value = argument;
