@@ -176,6 +176,15 @@ std::string note_not_deleted(const std::wstring& note, const std::string& reason
                      "): " + ansi(note));
 }
 
+std::string no_room(const std::wstring& image, std::uint64_t free_mb, std::uint64_t needed_mb) {
+    return "\nERROR: NOT ENOUGH ROOM TO CONVERT (" + std::to_string(free_mb) + " MB FREE, " +
+           std::to_string(needed_mb) + " MB NEEDED): " + ansi(image) + "\n";
+}
+
+std::string log_refused(const std::wstring& log, const std::string& why) {
+    return "\nERROR: LOG CANNOT BE OPENED (" + why + "): " + ansi(log) + "\n";
+}
+
 bool is_run_time_line(const std::string& line) {
     static const std::regex form("TIME: ([1-9][0-9]* H [0-5][0-9] MIN [0-5][0-9] S|"
                                  "([1-9]|[1-5][0-9]) MIN [0-5][0-9] S|([0-9]|[1-5][0-9]) S)");

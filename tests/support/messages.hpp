@@ -94,6 +94,15 @@ std::string cut_short(const std::wstring& new_name);
 // whole path.
 std::string image_outside_code_page(const std::wstring& image);
 
+// The converter's volume lacks the room for an image, given in MB of 1024 x 1024 bytes; `image`
+// as the run names it. The room that a conversion keeps free beyond its own files, in MB.
+std::string no_room(const std::wstring& image, std::uint64_t free_mb, std::uint64_t needed_mb);
+inline constexpr std::uint64_t room_margin_mb = 32;
+
+// The log: a line that names it and why it is refused ("BELOW THE CONVERTER'S FOLDER", "BELOW
+// THE IMAGE FOLDER", or the system's reason); `log` is its whole path.
+std::string log_refused(const std::wstring& log, const std::string& why);
+
 // A run that skips the images converted before: `image` is the image's full path.
 std::string skipped(const std::wstring& image);
 std::string duplicate_removed(const std::wstring& file_name, const std::wstring& new_name);
