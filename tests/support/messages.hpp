@@ -3,6 +3,7 @@
 // name is in the ANSI code page, as the program prints it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
