@@ -1,5 +1,6 @@
 #include "checks.hpp"
 
+#include "log.hpp"
 #include "messages.hpp"
 #include "paths.hpp"
 #include "platform/platform.hpp"
@@ -157,4 +158,24 @@ std::optional<platform::folder_lock> hold_run_folders(system_interface& system,
         }
     }
     return lock;
+}
+
+bool open_run_log(system_interface& system, const std::wstring& log,
+                  const std::wstring& image_source, const std::wstring& converter) {
+    if (lies_below(log, image_source)) {
+        say_log_refused(log, L"BELOW THE IMAGE FOLDER");
+        return false;
+    }
+    if (lies_below(log, converter_folder(converter))) {
+        say_log_refused(log, L"BELOW THE CONVERTER'S FOLDER");
+        return false;
+    }
+    result<void> opened = create_missing_folders(system, parent_path(log));
+    if (opened) {
+        opened = open_log(log);
+    }
+    if (!opened) {
+        say_log_not_opened(log, opened.error());
+    }
+    return opened.has_value();
 }

@@ -40,3 +40,9 @@ std::optional<platform::folder_lock> hold_run_folders(system_interface& system,
 
 // Makes a folder and every missing folder above it, outermost first.
 result<void> create_missing_folders(system_interface& system, const std::wstring& path);
+
+// Opens the run's log (--log), making the folders above it. Refused, after one line that names
+// it and why, when it lies below the image folder or the converter's folder, which the passes
+// read (a pass would list it, and it would grow while they read), or when it cannot be opened.
+bool open_run_log(system_interface& system, const std::wstring& log,
+                  const std::wstring& image_source, const std::wstring& converter);

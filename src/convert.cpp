@@ -3,6 +3,7 @@
 #include "aside.hpp"
 #include "messages.hpp"
 #include "paths.hpp"
+#include "room.hpp"
 #include "stop.hpp"
 
 #include <cstdint>
@@ -62,9 +63,11 @@ converter_end run_converter(system_interface& system, const run_paths& paths, ru
     const platform::left_running_wait left_running{
         left_running_notice, left_running_bound,
         [] { say_waiting_for_left_running(left_running_bound / milliseconds_a_second); }};
+    log_conversion_started(image);
     const result<platform::process_exit> run = system.run_process(
         {paths.converter, image_argument(system, image)}, paths.converter_folder, left_running);
     if (!run) {
+        log_conversion_ended(image, std::nullopt);
         report_start_failure(paths, state, run.error());
         return {};
     }
@@ -74,6 +77,7 @@ converter_end run_converter(system_interface& system, const run_paths& paths, ru
         }
         throw wait_failed(image);
     }
+    log_conversion_ended(image, **run);
     return {**run, false};
 }
 
@@ -125,6 +129,13 @@ conversion convert_image(system_interface& system, const run_paths& paths, run_s
     if (stop_requested(system)) {
         note_stop(state, image);
         return conversion::stopped;
+    }
+    // After the cleanup, which frees room.
+    if (const std::optional<room_shortfall> lacking =
+            room_lacking(system, paths.converter_folder, image)) {
+        state.tally.images_failed.push_back(image_name(paths, image));
+        say_no_room(state.tally.images_failed.back(), lacking->free, lacking->needed);
+        return conversion::failed;
     }
     const package_states before = note_packages(system, paths.converter_folder);
     const converter_end end = run_converter(system, paths, state, image);

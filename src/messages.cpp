@@ -1,5 +1,7 @@
 #include "messages.hpp"
 
+#include "durations.hpp"
+#include "log.hpp"
 #include "path_text.hpp"
 #include "paths.hpp"
 #include "platform/platform.hpp"
@@ -12,6 +14,25 @@
 
 namespace {
 
+// Every line reaches the console through these, and the log too when the run keeps one. The
+// log is given the whole text where the console's shows a name with replacement characters.
+void write_wide(const std::wstring& text) {
+    platform::write_wide(text);
+    log_text(text);
+}
+
+void write_narrow(const std::string& text, const std::wstring& whole) {
+    platform::write_narrow(text);
+    log_text(whole);
+}
+
+void write_narrow(const std::string& text) {
+    platform::write_narrow(text);
+    if (logging()) {
+        log_text(platform::widen(text).value_or(std::wstring(text.begin(), text.end())));
+    }
+}
+
 std::string shown(const std::wstring& text) {
     return platform::narrow_with_replacement(text);
 }
@@ -20,10 +41,19 @@ std::string shown(const std::error_code& reason) {
     return shown(reason_text(reason));
 }
 
+// The fixed words of a message are ASCII, the same in every code page.
+std::wstring ascii(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// A narrow line around a name: the console shows the name in the code page, the log whole.
+void write_naming(const std::string& before, const std::wstring& name, const std::string& after) {
+    write_narrow(before + shown(name) + after, ascii(before) + name + ascii(after));
+}
+
 // "ERROR: PACKAGE NOT MOVED (<reason>): <name>".
 void say_not_moved_because(const std::wstring& package_path, const std::wstring& reason) {
-    platform::write_wide(L"\nERROR: PACKAGE NOT MOVED (" + reason + L"): " +
-                         file_name(package_path) + L"\n");
+    write_wide(L"\nERROR: PACKAGE NOT MOVED (" + reason + L"): " + file_name(package_path) + L"\n");
 }
 
 // The statuses of the system's errors, such as those that Windows gives a program it ends
@@ -108,11 +138,11 @@ run_error could_not(const std::string& what, const std::wstring& path,
 } // namespace
 
 void say_banner() {
-    platform::write_narrow("Quorvane Version " QUORVANE_VERSION "\n\n");
+    write_narrow("Quorvane Version " QUORVANE_VERSION "\n\n");
 }
 
 void say_help() {
-    platform::write_narrow(
+    write_narrow(
         "Converts every .xci image below a folder into an .nsp package with your own 4nxci\n"
         "converter, then moves each package into a destination folder, named from the\n"
         "title list titles.dat.\n"
@@ -127,6 +157,7 @@ void say_help() {
         "Options may stand anywhere among the paths; after \"--\" every argument is a path:\n"
         "  --dry-run         show what the run would do, and do none of it\n"
         "  --skip-converted  skip the images converted before, by quorvane-converted.txt\n"
+        "  --log FILE        append every line to FILE too, each with its date and time\n"
         "  --help            show this help\n"
         "For example: quorvane.exe --skip-converted Images Packages 4nxci\\4nxci.exe\n"
         "\n"
@@ -139,8 +170,9 @@ void say_help() {
         "Exit status:\n"
         "  0           the run was completed, even when conversions failed\n"
         "  -1          fewer than three arguments, or an unknown option\n"
-        "  -4          a path check failed, an argument cannot be used as given, or\n"
-        "              another run holds the converter's folder or the destination\n"
+        "  -4          a path check failed, an argument cannot be used as given, another run\n"
+        "              holds the converter's folder or the destination, or the log cannot\n"
+        "              be opened\n"
         "  -5          the run was stopped by an error\n"
         "  0xC000013A  the run was stopped with Ctrl+C\n"
         "\n"
@@ -148,97 +180,108 @@ void say_help() {
 }
 
 void say_usage() {
-    platform::write_narrow("Provide arguments: 'Path to XCI Files' 'Destination for NSP "
-                           "Files' 'Path to 4nxci' \n");
+    write_narrow("Provide arguments: 'Path to XCI Files' 'Destination for NSP "
+                 "Files' 'Path to 4nxci' \n");
 }
 
 void say_pause() {
-    platform::write_narrow("Press ENTER to continue . . . ");
+    write_narrow("Press ENTER to continue . . . ");
 }
 
 void say_unknown_option(const std::wstring& option) {
-    platform::write_narrow("\nERROR: UNKNOWN OPTION (SEE --help): " + shown(option) + "\n");
+    write_naming("\nERROR: UNKNOWN OPTION (SEE --help): ", option, "\n");
+}
+
+void say_option_needs_value(const std::wstring& option) {
+    write_naming("\nERROR: OPTION NEEDS A VALUE (SEE --help): ", option, "\n");
 }
 
 void say_arguments_ignored(const std::wstring& first_ignored) {
-    platform::write_narrow("\nEXTRA ARGUMENT IGNORED (A PATH WITH BLANKS NEEDS DOUBLE QUOTES): " +
-                           shown(first_ignored) + "\n");
+    write_naming(
+        "\nEXTRA ARGUMENT IGNORED (A PATH WITH BLANKS NEEDS DOUBLE QUOTES): ", first_ignored, "\n");
 }
 
 void say_argument_refused(std::size_t number, const std::wstring& as_typed) {
-    platform::write_narrow("\nERROR: ARGUMENT " + std::to_string(number) +
-                           " CANNOT BE USED AS GIVEN: " + shown(as_typed) + "\n");
+    write_naming("\nERROR: ARGUMENT " + std::to_string(number) + " CANNOT BE USED AS GIVEN: ",
+                 as_typed, "\n");
 }
 
 void say_invalid_source(const std::wstring& path) {
-    platform::write_narrow("\nINVALID XCI DIRECTORY\n\n");
-    platform::write_narrow(narrow_path(path));
+    write_narrow("\nINVALID XCI DIRECTORY\n\n");
+    write_narrow(narrow_path(path));
 }
 
 void say_invalid_destination(const std::wstring& path) {
-    platform::write_narrow("\nINVALID NSP DESTINATION DIRECTORY\n\n");
-    platform::write_narrow(narrow_path(path));
+    write_narrow("\nINVALID NSP DESTINATION DIRECTORY\n\n");
+    write_narrow(narrow_path(path));
 }
 
 void say_attempting_to_create() {
-    platform::write_narrow("Attempting to create...\n\n");
+    write_narrow("Attempting to create...\n\n");
 }
 
 void say_destination_not_made() {
-    platform::write_narrow("ERROR: Could not create directory\n");
+    write_narrow("ERROR: Could not create directory\n");
 }
 
 void say_destination_made(const std::wstring& path) {
-    platform::write_narrow("Created valid destination:\n");
-    platform::write_narrow(narrow_path(path));
-    platform::write_narrow("\nConverted files will be placed there\n\n");
+    write_narrow("Created valid destination:\n");
+    write_narrow(narrow_path(path));
+    write_narrow("\nConverted files will be placed there\n\n");
 }
 
 void say_converter_missing() {
-    platform::write_narrow("ERROR: 4nxci.EXE NOT FOUND\n\n");
+    write_narrow("ERROR: 4nxci.EXE NOT FOUND\n\n");
 }
 
 void say_folder_in_use(const std::wstring& folder) {
-    platform::write_wide(L"ERROR: FOLDER IN USE BY ANOTHER QUORVANE RUN: " + folder + L"\n\n");
+    write_wide(L"ERROR: FOLDER IN USE BY ANOTHER QUORVANE RUN: " + folder + L"\n\n");
+}
+
+void say_log_refused(const std::wstring& log, const std::wstring& why) {
+    write_wide(L"\nERROR: LOG CANNOT BE OPENED (" + why + L"): " + log + L"\n");
+}
+
+void say_log_not_opened(const std::wstring& log, const std::error_code& reason) {
+    say_log_refused(log, reason_text(reason));
 }
 
 void say_titles_missing() {
-    platform::write_narrow("\n\n\n\nERROR: TITLES.DAT NOT FOUND\n");
-    platform::write_narrow("GAMES WILL NOT BE RENAMED\n\n\n\n");
+    write_narrow("\n\n\n\nERROR: TITLES.DAT NOT FOUND\n");
+    write_narrow("GAMES WILL NOT BE RENAMED\n\n\n\n");
 }
 
 void say_titles_unreadable(const std::error_code& reason) {
-    platform::write_wide(L"\nERROR: TITLES.DAT CANNOT BE READ (" + reason_text(reason) + L")\n");
+    write_wide(L"\nERROR: TITLES.DAT CANNOT BE READ (" + reason_text(reason) + L")\n");
 }
 
 // A name that the code page cannot show must not stop the run: the package stays offered.
 void say_not_listed(const std::wstring& package_path) {
-    platform::write_narrow(
-        "\nERROR: TITLE IS NOT IN TITLES.dat: " + shown(file_name(package_path)) + "\n");
+    write_naming("\nERROR: TITLE IS NOT IN TITLES.dat: ", file_name(package_path), "\n");
 }
 
 void say_no_images() {
-    platform::write_narrow("NO XCI FILES FOUND\n \n");
+    write_narrow("NO XCI FILES FOUND\n \n");
 }
 
 void say_converting() {
-    platform::write_narrow("Converting XCI files:\n");
+    write_narrow("Converting XCI files:\n");
 }
 
 void say_resuming() {
-    platform::write_narrow("\nResuming...\n");
+    write_narrow("\nResuming...\n");
 }
 
 void say_conversion_failed(const std::wstring& image_name,
                            const std::optional<std::uint32_t>& exit_status) {
     const std::wstring how =
         exit_status ? L"EXIT STATUS " + exit_status_text(*exit_status) : L"4nxci NOT STARTED";
-    platform::write_wide(L"\nERROR: CONVERSION FAILED (" + how + L"): " + image_name + L"\n");
+    write_wide(L"\nERROR: CONVERSION FAILED (" + how + L"): " + image_name + L"\n");
 }
 
 void say_cannot_start(const std::wstring& converter, const std::error_code& reason) {
-    platform::write_wide(L"\nERROR: 4nxci CANNOT BE STARTED (" + reason_text(reason) + L"): " +
-                         converter + L"\n");
+    write_wide(L"\nERROR: 4nxci CANNOT BE STARTED (" + reason_text(reason) + L"): " + converter +
+               L"\n");
 }
 
 void say_waiting_for_left_running(std::uint32_t seconds) {
@@ -252,25 +295,32 @@ void say_left_running_ended(const std::wstring& image_name, std::uint32_t second
 }
 
 void say_set_aside(const std::wstring& new_path) {
-    platform::write_narrow("\nCONVERSION FAILED, PACKAGE SET ASIDE: " + shown(file_name(new_path)) +
-                           "\n");
+    write_naming("\nCONVERSION FAILED, PACKAGE SET ASIDE: ", file_name(new_path), "\n");
 }
 
 void say_cut_short(const std::wstring& new_path) {
-    platform::write_narrow("\nPACKAGE CUT SHORT, SET ASIDE: " + shown(file_name(new_path)) + "\n");
+    write_naming("\nPACKAGE CUT SHORT, SET ASIDE: ", file_name(new_path), "\n");
 }
 
 void say_image_outside_code_page(const std::wstring& image) {
-    platform::write_wide(L"\nIMAGE PATH OUTSIDE THE CODE PAGE, 4nxci MAY NOT OPEN IT: " + image +
-                         L"\n");
+    write_wide(L"\nIMAGE PATH OUTSIDE THE CODE PAGE, 4nxci MAY NOT OPEN IT: " + image + L"\n");
+}
+
+void say_no_room(const std::wstring& image_name, std::uint64_t free, std::uint64_t needed) {
+    // In MB of 1024 x 1024 bytes, as Windows shows free space: the free room rounded down, the
+    // room needed rounded up, so that the line never shows them equal.
+    constexpr std::uint64_t megabyte = std::uint64_t{1024} * 1024;
+    write_wide(L"\nERROR: NOT ENOUGH ROOM TO CONVERT (" + std::to_wstring(free / megabyte) +
+               L" MB FREE, " + std::to_wstring((needed + megabyte - 1) / megabyte) +
+               L" MB NEEDED): " + image_name + L"\n");
 }
 
 void say_renaming() {
-    platform::write_narrow("Renaming NSP Files:\n");
+    write_narrow("Renaming NSP Files:\n");
 }
 
 void say_renamed(const std::wstring& package_path, const std::wstring& new_name) {
-    platform::write_wide(L"\n\nRENAMED: " + file_name(package_path) + L" to " + new_name + L"\n\n");
+    write_wide(L"\n\nRENAMED: " + file_name(package_path) + L" to " + new_name + L"\n\n");
 }
 
 void say_not_moved(const std::wstring& package_path, const std::error_code& reason) {
@@ -286,42 +336,38 @@ void say_name_not_allowed(const std::wstring& package_path) {
 }
 
 void say_skipped(const std::wstring& image) {
-    platform::write_wide(L"\nSKIPPED, ALREADY CONVERTED: " + image + L"\n");
+    write_wide(L"\nSKIPPED, ALREADY CONVERTED: " + image + L"\n");
 }
 
 void say_duplicate_removed(const std::wstring& package_path, const std::wstring& new_name) {
-    platform::write_wide(L"\nDUPLICATE REMOVED: " + file_name(package_path) +
-                         L", ALREADY FILED AS " + new_name + L"\n");
+    write_wide(L"\nDUPLICATE REMOVED: " + file_name(package_path) + L", ALREADY FILED AS " +
+               new_name + L"\n");
 }
 
 void say_record_not_written(const std::wstring& record, const std::error_code& reason) {
-    platform::write_wide(L"\nERROR: RECORD NOT WRITTEN (" + reason_text(reason) + L"): " + record +
-                         L"\n");
+    write_wide(L"\nERROR: RECORD NOT WRITTEN (" + reason_text(reason) + L"): " + record + L"\n");
 }
 
 // A path that the code page cannot hold stops a dry run here, as it would stop the real run
 // where it says that it makes the destination.
 void say_would_create(const std::wstring& destination) {
-    platform::write_narrow("DESTINATION WOULD BE CREATED: " + narrow_path(destination) + "\n");
+    write_narrow("DESTINATION WOULD BE CREATED: " + narrow_path(destination) + "\n");
 }
 
 void say_cannot_create(const std::wstring& destination) {
-    platform::write_narrow("ERROR: DESTINATION CANNOT BE CREATED: " + narrow_path(destination) +
-                           "\n");
+    write_narrow("ERROR: DESTINATION CANNOT BE CREATED: " + narrow_path(destination) + "\n");
 }
 
 void say_would_set_aside(const std::wstring& package_path) {
-    platform::write_wide(L"WOULD BE SET ASIDE, CONVERSION INTERRUPTED: " + file_name(package_path) +
-                         L"\n");
+    write_wide(L"WOULD BE SET ASIDE, CONVERSION INTERRUPTED: " + file_name(package_path) + L"\n");
 }
 
 void say_would_set_aside_cut_short(const std::wstring& package_path) {
-    platform::write_wide(L"WOULD BE SET ASIDE, CUT SHORT: " + file_name(package_path) + L"\n");
+    write_wide(L"WOULD BE SET ASIDE, CUT SHORT: " + file_name(package_path) + L"\n");
 }
 
 void say_would_rename(const std::wstring& package_path, const std::wstring& new_name) {
-    platform::write_wide(L"WOULD BE RENAMED: " + file_name(package_path) + L" to " + new_name +
-                         L"\n");
+    write_wide(L"WOULD BE RENAMED: " + file_name(package_path) + L" to " + new_name + L"\n");
 }
 
 void say_would_stay(const std::wstring& package_path, would_stay_because reason) {
@@ -331,30 +377,30 @@ void say_would_stay(const std::wstring& package_path, would_stay_because reason)
     } else if (reason == would_stay_because::name_not_allowed) {
         why = L"NAME NOT ALLOWED";
     }
-    platform::write_wide(L"WOULD STAY (" + why + L"): " + file_name(package_path) + L"\n");
+    write_wide(L"WOULD STAY (" + why + L"): " + file_name(package_path) + L"\n");
 }
 
 void say_would_remove_duplicate(const std::wstring& package_path, const std::wstring& new_name) {
-    platform::write_wide(L"DUPLICATE WOULD BE REMOVED: " + file_name(package_path) +
-                         L", ALREADY FILED AS " + new_name + L"\n");
+    write_wide(L"DUPLICATE WOULD BE REMOVED: " + file_name(package_path) + L", ALREADY FILED AS " +
+               new_name + L"\n");
 }
 
 void say_would_convert(const std::wstring& image) {
-    platform::write_wide(L"WOULD BE CONVERTED: " + image + L"\n");
+    write_wide(L"WOULD BE CONVERTED: " + image + L"\n");
 }
 
 void say_would_skip(const std::wstring& image) {
-    platform::write_wide(L"WOULD BE SKIPPED, ALREADY CONVERTED: " + image + L"\n");
+    write_wide(L"WOULD BE SKIPPED, ALREADY CONVERTED: " + image + L"\n");
 }
 
 void say_dry_run_summary(std::uint64_t filed, std::uint64_t converted) {
-    platform::write_narrow("\nDRY RUN, NOTHING DONE: " + std::to_string(filed) +
-                           " PACKAGES WOULD BE FILED, " + std::to_string(converted) +
-                           " IMAGES CONVERTED\n\n");
+    write_narrow("\nDRY RUN, NOTHING DONE: " + std::to_string(filed) +
+                 " PACKAGES WOULD BE FILED, " + std::to_string(converted) +
+                 " IMAGES CONVERTED\n\n");
 }
 
 void say_interrupted(const std::wstring& stopped_at) {
-    platform::write_wide(L"\nINTERRUPTED: RUN STOPPED AT " + file_name(stopped_at) + L"\n");
+    write_wide(L"\nINTERRUPTED: RUN STOPPED AT " + file_name(stopped_at) + L"\n");
 }
 
 std::wstring tally_text(const run_tally& tally) {
@@ -378,7 +424,11 @@ std::wstring tally_text(const run_tally& tally) {
 }
 
 void say_tally(const run_tally& tally) {
-    platform::write_wide(tally_text(tally));
+    write_wide(tally_text(tally));
+}
+
+void say_run_time(std::uint64_t milliseconds) {
+    write_wide(L"TIME: " + duration_text(milliseconds) + L"\n");
 }
 
 std::string summary_text(std::uint64_t converted, std::uint64_t organized) {
@@ -393,11 +443,11 @@ std::string summary_text(std::uint64_t converted, std::uint64_t organized) {
 }
 
 void say_summary(std::uint64_t converted, std::uint64_t organized) {
-    platform::write_narrow(summary_text(converted, organized));
+    write_narrow(summary_text(converted, organized));
 }
 
 void say_run_error(const std::string& what) {
-    platform::write_narrow("\nERROR: " + what + "\n");
+    write_narrow("\nERROR: " + what + "\n");
 }
 
 run_error current_directory_unreadable() {
@@ -434,4 +484,20 @@ run_error note_not_read(const std::wstring& note, const std::error_code& reason)
 
 run_error note_not_deleted(const std::wstring& note, const std::error_code& reason) {
     return could_not("DELETE " + shown(file_name(note)), note, reason);
+}
+
+void log_conversion_started(const std::wstring& image) {
+    log_line(L"CONVERSION STARTED: " + image);
+}
+
+void log_conversion_ended(const std::wstring& image,
+                          const std::optional<std::uint32_t>& exit_status) {
+    const std::wstring how =
+        exit_status ? L"EXIT STATUS " + exit_status_text(*exit_status) : L"4nxci NOT STARTED";
+    log_line(L"CONVERSION ENDED (" + how + L"): " + image);
+}
+
+void log_run_ended(int status) {
+    log_line(L"RUN ENDED (EXIT STATUS " + exit_status_text(static_cast<std::uint32_t>(status)) +
+             L")");
 }

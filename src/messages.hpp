@@ -21,6 +21,8 @@ void say_pause();
 
 // The command line.
 void say_unknown_option(const std::wstring& option);
+// An option that takes a value, given none.
+void say_option_needs_value(const std::wstring& option);
 // Arguments after the third path are ignored; usually a path with a blank that lacks its quotes.
 void say_arguments_ignored(const std::wstring& first_ignored);
 
@@ -35,6 +37,10 @@ void say_destination_made(const std::wstring& path);
 void say_converter_missing();
 // Another run holds one of this run's folders.
 void say_folder_in_use(const std::wstring& folder);
+// The log cannot be opened, or lies in a folder that a pass reads; `why` in the words of the
+// reasons.
+void say_log_refused(const std::wstring& log, const std::wstring& why);
+void say_log_not_opened(const std::wstring& log, const std::error_code& reason);
 
 // The title list.
 void say_titles_missing();
@@ -60,6 +66,8 @@ void say_set_aside(const std::wstring& new_path);
 void say_cut_short(const std::wstring& new_path);
 // The image's path cannot reach the converter as it is, and has no short form that can.
 void say_image_outside_code_page(const std::wstring& image);
+// The converter's volume lacks the room that the image's conversion needs: it is not started.
+void say_no_room(const std::wstring& image_name, std::uint64_t free, std::uint64_t needed);
 void say_renaming();
 void say_renamed(const std::wstring& package_path, const std::wstring& new_name);
 void say_not_moved(const std::wstring& package_path, const std::error_code& reason);
@@ -93,6 +101,8 @@ void say_interrupted(const std::wstring& stopped_at);
 // What the run did, the failed images and the packages that stay, before the summary.
 std::wstring tally_text(const run_tally& tally);
 void say_tally(const run_tally& tally);
+// The line that ends the tally of a run that converted: how long the run took.
+void say_run_time(std::uint64_t milliseconds);
 // The closing line of a run that got past the start-up checks.
 std::string summary_text(std::uint64_t converted, std::uint64_t organized);
 void say_summary(std::uint64_t converted, std::uint64_t organized);
@@ -104,6 +114,13 @@ class run_error : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 void say_run_error(const std::string& what);
+
+// Lines for the log alone: each converter run, by the image's whole path and how it ended (its
+// exit status, or nothing when it could not be started), and the run's own exit status.
+void log_conversion_started(const std::wstring& image);
+void log_conversion_ended(const std::wstring& image,
+                          const std::optional<std::uint32_t>& exit_status);
+void log_run_ended(int status);
 
 run_error current_directory_unreadable();
 run_error drive_not_made_current(const std::wstring& drive);

@@ -41,6 +41,35 @@ bool take_option(const std::wstring& option, parsed_command_line& line) {
     return true;
 }
 
+const std::wstring log_option = L"--log";
+
+// "--log FILE" or "--log=FILE"; false when the argument is neither. `at` moves past a value that
+// came as an argument of its own.
+bool take_log(const std::vector<std::wstring>& arguments, std::size_t& at,
+              parsed_command_line& line) {
+    const std::wstring& argument = arguments[at];
+    if (argument == log_option) {
+        // An option in its place means the value was left out, not a file named so.
+        if (at + 1 < arguments.size() && !arguments[at + 1].empty() &&
+            arguments[at + 1].compare(0, 2, L"--") != 0) {
+            line.log = arguments[++at];
+        } else {
+            line.missing_value = argument;
+        }
+        return true;
+    }
+    const std::wstring with_value = log_option + L"=";
+    if (argument.compare(0, with_value.size(), with_value) != 0) {
+        return false;
+    }
+    if (argument.size() > with_value.size()) {
+        line.log = argument.substr(with_value.size());
+    } else {
+        line.missing_value = log_option;
+    }
+    return true;
+}
+
 } // namespace
 
 parsed_command_line parse_command_line(const std::vector<std::wstring>& arguments) {
@@ -60,6 +89,10 @@ parsed_command_line parse_command_line(const std::vector<std::wstring>& argument
                 return line;
             }
             line.paths.push_back({argument, at + 1});
+        } else if (take_log(arguments, at, line)) {
+            if (line.missing_value) {
+                return line;
+            }
         } else if (!take_option(argument, line)) {
             line.unknown = argument;
             return line;

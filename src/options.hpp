@@ -22,9 +22,14 @@ struct parsed_command_line {
     bool dry_run = false;
     bool skip_converted = false;
     bool help = false;
+    // --log FILE (or --log=FILE): where every line goes too.
+    std::optional<std::wstring> log;
     // The first option that is none of the above, or the first argument after the three paths
     // that begins as an option; the command line is then refused, and nothing after it is read.
     std::optional<std::wstring> unknown;
+    // An option that takes a value given none, as the last argument or with an empty one; the
+    // command line is then refused.
+    std::optional<std::wstring> missing_value;
 };
 
 // `arguments` are those after the program's name.

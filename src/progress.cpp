@@ -1,5 +1,6 @@
 #include "progress.hpp"
 
+#include "durations.hpp"
 #include "paths.hpp"
 #include "platform/platform.hpp"
 
@@ -46,12 +47,14 @@ console_title_scope::~console_title_scope() {
     shown_percent = -1;
 }
 
-void show_image(std::size_t number, std::size_t count, const std::wstring& image_path) {
+void show_image(std::size_t number, std::size_t count, const std::wstring& image_path,
+                const std::optional<std::uint64_t>& milliseconds_left) {
     if (!original_title) {
         return;
     }
+    const std::wstring left = milliseconds_left ? L", " + time_left_text(*milliseconds_left) : L"";
     image_title = std::wstring(program_name) + L": " + std::to_wstring(number) + L" of " +
-                  std::to_wstring(count) + L": " + file_name(image_path);
+                  std::to_wstring(count) + left + L": " + file_name(image_path);
     platform::set_console_title(image_title);
 }
 

@@ -3,9 +3,11 @@
 #include "aside.hpp"
 #include "checks.hpp"
 #include "convert.hpp"
+#include "log.hpp"
 #include "messages.hpp"
 #include "options.hpp"
 #include "organize.hpp"
+#include "pace.hpp"
 #include "paths.hpp"
 #include "platform/platform.hpp"
 #include "progress.hpp"
@@ -88,6 +90,7 @@ std::uint64_t convert_all(system_interface& system, const run_paths& paths,
                                         ? converted_before(system, paths)
                                         : converted_images{};
     std::uint64_t converted = 0;
+    run_pace pace = pace_of(system, images);
     for (std::size_t index = 0; index < images.size(); ++index) {
         const std::wstring& image = images[index];
         if (stopped_before(system, state, image)) {
@@ -102,7 +105,8 @@ std::uint64_t convert_all(system_interface& system, const run_paths& paths,
                 continue;
             }
         }
-        show_image(index + 1, images.size(), image);
+        show_image(index + 1, images.size(), image, milliseconds_left(pace, index));
+        const stopwatch taken;
         const conversion done = convert_image(system, paths, state, image);
         if (done == conversion::stopped) {
             break;
@@ -114,6 +118,7 @@ std::uint64_t convert_all(system_interface& system, const run_paths& paths,
             if (judged.stamp) {
                 record_conversion(system, paths, state, image, *judged.stamp);
             }
+            note_converted(pace, index, taken.milliseconds());
         }
     }
     return converted;
@@ -173,6 +178,7 @@ int preview_passes(system_interface& system, const run_paths& paths, bool skip_c
 
 // The passes over checked paths, then the cleanup, the tally and the summary; the run's status.
 int run_passes(system_interface& system, const run_paths& paths, bool skip_converted) {
+    const stopwatch run_time;
     // From here on Ctrl+C ends the run cleanly rather than the program; the pauses before stay
     // as they were.
     const console_title_scope title;
@@ -199,6 +205,9 @@ int run_passes(system_interface& system, const run_paths& paths, bool skip_conve
     if (has_anything_to_tell(state.tally)) {
         say_tally(state.tally);
     }
+    if (state.tally.images_converted > 0) {
+        say_run_time(run_time.milliseconds());
+    }
     say_summary(converted, organized);
     return state.stopped_at.empty() ? 0 : interrupted_status;
 }
@@ -214,10 +223,18 @@ parsed_command_line typed_command_line() {
 }
 
 int run(int argc, char** argv) {
-    say_banner();
     const parsed_command_line line = typed_command_line();
+    if (line.log && !line.help) {
+        hold_log_lines();
+    }
+    say_banner();
     if (line.unknown) {
         say_unknown_option(*line.unknown);
+        wait_for_enter();
+        return -1;
+    }
+    if (line.missing_value) {
+        say_option_needs_value(*line.missing_value);
         wait_for_enter();
         return -1;
     }
@@ -248,6 +265,10 @@ int run(int argc, char** argv) {
     const std::wstring destination = make_absolute(path_from_narrow(received[1]));
     const std::wstring converter = make_absolute(path_from_narrow(received[2]));
     system_interface system;
+    if (line.log && !open_run_log(system, make_absolute(*line.log), image_source, converter)) {
+        wait_for_enter();
+        return unusable_argument_status;
+    }
     const std::optional<run_paths> paths =
         check_paths(system, image_source, destination, converter, line.dry_run);
     if (!paths) {
@@ -298,5 +319,7 @@ int quorvane_main(int argc, char** argv) {
         say_run_error(error.what());
         wait_for_enter();
     }
+    log_run_ended(status);
+    close_log();
     return status;
 }

@@ -98,6 +98,27 @@ struct file_start {
     std::string bytes;  // as many as were asked for, or the whole file when it is shorter
     std::uint64_t size; // of the whole file
 };
+// A file held open for appending, its lines written through one at a time. The system lets go
+// of it when the last copy goes.
+struct appending_file {
+    std::shared_ptr<void> handle; // empty until opened
+};
+// Opens a file for appending, made when missing; others may read it meanwhile, and append too.
+result<appending_file> open_for_appending(const std::wstring& path);
+// Appends bytes in one write and flushes them to the disk before it returns: a run killed
+// afterwards keeps them.
+result<void> append_to(const appending_file& file, const std::string& bytes);
+
+// The local date and time, to the second.
+struct local_time {
+    int year;
+    int month;
+    int day;
+    int hour;
+    int minute;
+    int second;
+};
+local_time now_local();
 
 // A hold on folders, so that one run at a time works in them: in each, a file "quorvane.lock" held
 // open and shared with nobody, which the system deletes when it is let go. The system lets go of
@@ -203,6 +224,10 @@ class system_interface {
     // system gives it; a volume that keeps none gives the path back as it is. Nothing when the
     // path cannot be reached.
     virtual std::optional<std::wstring> short_path(const std::wstring& path);
+
+    // The bytes free to this program on the volume that holds a folder, as the system counts
+    // them for the caller (its quota included).
+    virtual result<std::uint64_t> free_space(const std::wstring& folder);
 
     // Adds a folder to what `lock` holds; a folder that it holds already, in any spelling, is
     // held once. Refused with std::errc::device_or_resource_busy while another process holds the

@@ -1122,6 +1122,46 @@ result<void> system_interface::append_flushed(const std::wstring& path, const st
     return {};
 }
 
+result<std::uint64_t> system_interface::free_space(const std::wstring& folder) {
+    ULARGE_INTEGER available{};
+    if (GetDiskFreeSpaceExW(system_path(folder).c_str(), &available, nullptr, nullptr) == 0) {
+        return last_error();
+    }
+    return static_cast<std::uint64_t>(available.QuadPart);
+}
+
+result<appending_file> open_for_appending(const std::wstring& path) {
+    HANDLE file =
+        CreateFileW(system_path(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return last_error();
+    }
+    return appending_file{std::shared_ptr<void>(file, handle_closer())};
+}
+
+result<void> append_to(const appending_file& file, const std::string& bytes) {
+    if (bytes.size() > MAXDWORD) {
+        return system_error(ERROR_INVALID_PARAMETER);
+    }
+    DWORD written = 0;
+    if (!WriteFile(file.handle.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                   nullptr) ||
+        !FlushFileBuffers(file.handle.get())) {
+        return last_error();
+    }
+    if (written != bytes.size()) {
+        return system_error(ERROR_DISK_FULL);
+    }
+    return {};
+}
+
+local_time now_local() {
+    SYSTEMTIME time{};
+    GetLocalTime(&time);
+    return {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
+}
+
 std::optional<std::wstring> system_interface::short_path(const std::wstring& path) {
     const std::wstring given = system_path(path);
     return text_from_system([&given](wchar_t* buffer, DWORD size) {

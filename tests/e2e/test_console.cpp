@@ -54,14 +54,18 @@ TEST_F(Console, TheTitleNamesEachImageAndComesBackAfterTheRun) {
     write_file(root / L"images\\a.xci", "title\npackage 0100A5C000001000.nsp\n");
     write_file(root / L"images\\b.xci", "title\nexit 3\n");
     console_result result = run_library(root / L"out");
+    // Once a.xci has converted, the title tells the time left. b.xci is smaller than a.xci, so
+    // at a.xci's pace it takes less than a.xci took, far less than a minute within the test's
+    // time limit: the shortest time left that the title shows.
+    const std::string second = "Quorvane: 2 of 2, about 1 min left: b.xci";
     // The converter shares the console: it reads the title the program set for its image.
     EXPECT_EQ(result.output, crlf(banner + converting + "Quorvane: 1 of 2: a.xci\n" + renaming +
-                                  renamed(quest, quest_name) + "Quorvane: 2 of 2: b.xci\n" +
+                                  renamed(quest, quest_name) + second + "\n" +
                                   conversion_failed(L"b.xci", "EXIT STATUS 3") + resuming +
                                   tally(1, {L"b.xci"}, 1) + converted(1)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.titles, (std::vector<std::wstring>{before, L"Quorvane: 1 of 2: a.xci",
-                                                        L"Quorvane: 2 of 2: b.xci", before}));
+                                                        from_utf8(second), before}));
 }
 
 // A whole share of the copy for each block, in order, from none to all, then back to the image.

@@ -429,4 +429,61 @@ TEST_F(Conversion, TheCleanupPassesOverLinksAndCleansAWorkFolderThatIsOne) {
     EXPECT_TRUE(exists(moved + L"\\keep.txt"));
 }
 
+// The tally of a run that converted ends with how long the run took; the comparisons of whole
+// outputs leave that line out (support::without_run_time), so here the output is read as the
+// program wrote it.
+TEST_F(Conversion, TheTallyOfARunThatConvertedEndsWithItsTime) {
+    write_file(root / L"images\\a.xci", "package " + utf8(alpha) + ".nsp\nwait 300\n");
+    write_file(root / L"images\\b.xci", "exit 1\n");
+
+    const run_result result = run_in_root();
+    const std::string before = crlf(
+        banner + converting + renaming + renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp") +
+        conversion_failed(L"b.xci", "EXIT STATUS 1") + resuming + tally(1, {L"b.xci"}, 1));
+    const std::string after = crlf(converted(1));
+    const std::string& written = result.as_written;
+    ASSERT_GT(written.size(), before.size() + after.size()) << written;
+    EXPECT_EQ(written.substr(0, before.size()), before);
+    EXPECT_EQ(written.substr(written.size() - after.size()), after);
+    const std::string line =
+        written.substr(before.size(), written.size() - before.size() - after.size());
+    ASSERT_GE(line.size(), 2u) << line;
+    EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+    EXPECT_TRUE(is_run_time_line(line.substr(0, line.size() - 2))) << line;
+    EXPECT_EQ(result.status, 0);
+}
+
+struct timeless_case {
+    const char* name;
+    std::vector<std::pair<std::wstring, std::string>> images;
+    bool package_waiting;
+    std::vector<std::wstring> options;
+};
+
+// Only a run that converted something has a time to tell.
+TEST_F(Conversion, ARunThatConvertedNothingSaysNoTime) {
+    const timeless_case cases[] = {
+        {"no image", {}, false, {}},
+        {"every image failed", {{L"a.xci", "exit 1\n"}, {L"b.xci", "exit 2\n"}}, false, {}},
+        {"a package filed, no image", {}, true, {}},
+        {"a dry run", {{L"a.xci", "package " + utf8(alpha) + ".nsp\n"}}, true, {L"--dry-run"}},
+    };
+    for (const timeless_case& c : cases) {
+        remove_tree(root / L"images");
+        make_folders(root / L"images");
+        for (const auto& [name, script] : c.images) {
+            write_file(root / L"images\\" + name, script);
+        }
+        if (c.package_waiting) {
+            write_file(root / (L"tool\\" + beta + L".nsp"), "waiting");
+        }
+        std::vector<std::wstring> arguments = {L"images", L"out", converter};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const run_result result = run_quorvane(arguments, {root.path(), "", {}});
+        EXPECT_EQ(result.as_written, result.output) << c.name;
+        EXPECT_EQ(result.as_written.find("TIME: "), std::string::npos) << c.name;
+        EXPECT_EQ(result.status, 0) << c.name;
+    }
+}
+
 } // namespace

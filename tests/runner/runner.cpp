@@ -8,6 +8,7 @@
 
 #include "runner.hpp"
 
+#include "expected_messages.hpp"
 #include "files.hpp"
 #include "text.hpp"
 
@@ -358,12 +359,22 @@ run_result run(const std::wstring& program, const std::vector<std::wstring>& arg
     run_result result;
     result.status = static_cast<std::int32_t>(code);
     result.output = support::read_file(output_path);
+    result.as_written = result.output;
     result.errors = support::read_file(errors_path);
     return result;
 }
 
+namespace {
+
+template <typename result_type> result_type without_run_time(result_type result) {
+    result.output = support::without_run_time(result.as_written);
+    return result;
+}
+
+} // namespace
+
 run_result run_quorvane(const std::vector<std::wstring>& arguments, const run_options& options) {
-    return run(support::built_program(L"quorvane.exe"), arguments, options);
+    return without_run_time(run(support::built_program(L"quorvane.exe"), arguments, options));
 }
 
 namespace {
@@ -417,13 +428,15 @@ console_result run_in_console(const std::wstring& program,
     result.titles = titles_in(console.close());
     result.status = static_cast<std::int32_t>(code);
     result.output = support::read_file(output_path);
+    result.as_written = result.output;
     result.errors = support::read_file(errors_path);
     return result;
 }
 
 console_result run_quorvane_in_console(const std::vector<std::wstring>& arguments,
                                        const console_options& options) {
-    return run_in_console(support::built_program(L"quorvane.exe"), arguments, options);
+    return without_run_time(
+        run_in_console(support::built_program(L"quorvane.exe"), arguments, options));
 }
 
 } // namespace e2e

@@ -22,7 +22,11 @@ struct run_options {
 };
 
 struct run_result {
-    std::string output; // standard output, byte for byte
+    // Standard output, byte for byte; for the program under test, without the TIME line that
+    // ends the tally of a run that converted (support::without_run_time), which `as_written`
+    // keeps.
+    std::string output;
+    std::string as_written;
     std::string errors; // standard error, byte for byte
     std::int32_t status = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "text.hpp"
 
+#include <regex>
+
 namespace support {
 
 std::string destination_made(const std::wstring& path) {
@@ -172,6 +174,38 @@ std::string note_not_written(const std::wstring& note, const std::string& reason
 std::string note_not_deleted(const std::wstring& note, const std::string& reason) {
     return run_error("COULD NOT DELETE quorvane-conversion.pending (" + reason +
                      "): " + ansi(note));
+}
+
+std::string no_room(const std::wstring& image, std::uint64_t free_mb, std::uint64_t needed_mb) {
+    return "\nERROR: NOT ENOUGH ROOM TO CONVERT (" + std::to_string(free_mb) + " MB FREE, " +
+           std::to_string(needed_mb) + " MB NEEDED): " + ansi(image) + "\n";
+}
+
+std::string log_refused(const std::wstring& log, const std::string& why) {
+    return "\nERROR: LOG CANNOT BE OPENED (" + why + "): " + ansi(log) + "\n";
+}
+
+bool is_run_time_line(const std::string& line) {
+    static const std::regex form("TIME: ([1-9][0-9]* H [0-5][0-9] MIN [0-5][0-9] S|"
+                                 "([1-9]|[1-5][0-9]) MIN [0-5][0-9] S|([0-9]|[1-5][0-9]) S)");
+    return std::regex_match(line, form);
+}
+
+std::string without_run_time(const std::string& output) {
+    std::string kept;
+    std::size_t at = 0;
+    while (at < output.size()) {
+        std::size_t end = output.find('\n', at);
+        end = end == std::string::npos ? output.size() : end + 1;
+        const std::string line = output.substr(at, end - at);
+        const std::size_t breaks =
+            line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0 ? 2 : 0;
+        if (breaks == 0 || !is_run_time_line(line.substr(0, line.size() - breaks))) {
+            kept += line;
+        }
+        at = end;
+    }
+    return kept;
 }
 
 } // namespace support

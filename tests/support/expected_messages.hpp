@@ -3,6 +3,7 @@
 // name is in the ANSI code page, as the program prints it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@ inline const std::string help =
     "Options may stand anywhere among the paths; after \"--\" every argument is a path:\n"
     "  --dry-run         show what the run would do, and do none of it\n"
     "  --skip-converted  skip the images converted before, by quorvane-converted.txt\n"
+    "  --log FILE        append every line to FILE too, each with its date and time\n"
     "  --help            show this help\n"
     "For example: quorvane.exe --skip-converted Images Packages 4nxci\\4nxci.exe\n"
     "\n"
@@ -41,8 +43,9 @@ inline const std::string help =
     "Exit status:\n"
     "  0           the run was completed, even when conversions failed\n"
     "  -1          fewer than three arguments, or an unknown option\n"
-    "  -4          a path check failed, an argument cannot be used as given, or\n"
-    "              another run holds the converter's folder or the destination\n"
+    "  -4          a path check failed, an argument cannot be used as given, another run\n"
+    "              holds the converter's folder or the destination, or the log cannot\n"
+    "              be opened\n"
     "  -5          the run was stopped by an error\n"
     "  0xC000013A  the run was stopped with Ctrl+C\n"
     "\n"
@@ -98,6 +101,15 @@ std::string cut_short(const std::wstring& new_name);
 // whole path.
 std::string image_outside_code_page(const std::wstring& image);
 
+// The converter's volume lacks the room for an image, given in MB of 1024 x 1024 bytes; `image`
+// as the run names it. The room that a conversion keeps free beyond its own files, in MB.
+std::string no_room(const std::wstring& image, std::uint64_t free_mb, std::uint64_t needed_mb);
+inline constexpr std::uint64_t room_margin_mb = 32;
+
+// The log: a line that names it and why it is refused ("BELOW THE CONVERTER'S FOLDER", "BELOW
+// THE IMAGE FOLDER", or the system's reason); `log` is its whole path.
+std::string log_refused(const std::wstring& log, const std::string& why);
+
 // A run that skips the images converted before: `image` is the image's full path.
 std::string skipped(const std::wstring& image);
 std::string duplicate_removed(const std::wstring& file_name, const std::wstring& new_name);
@@ -124,6 +136,15 @@ std::string dry_run_summary(int filed, int converted);
 using staying_counts = std::vector<std::pair<int, std::string>>;
 std::string tally(int converted, const std::vector<std::wstring>& failed, int filed,
                   const staying_counts& staying = {}, int skipped = 0, int duplicates = 0);
+
+// The line that ends the tally of a run that converted: "TIME: " and how long the run took,
+// "1 H 02 MIN 05 S", "2 MIN 00 S" or "5 S". Whether a line, without its line break, has that
+// form.
+bool is_run_time_line(const std::string& line);
+// A run's output without its TIME line, whose value no test can know. The runner gives every
+// run of the program so (e2e::run_result::output), so that a test compares the rest byte for
+// byte; the TIME line's own tests read the output as the program wrote it.
+std::string without_run_time(const std::string& output);
 
 // The summary that ends a run; `total` is the converted and organized packages together.
 std::string processed(int organized);

@@ -398,6 +398,10 @@ std::wstring small_drive() {
     return mapped_drive(L"R:");
 }
 
+std::wstring margin_drive() {
+    return mapped_drive(L"S:");
+}
+
 std::wstring read_only_drive() {
     return mapped_drive(L"P:");
 }

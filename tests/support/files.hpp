@@ -125,6 +125,9 @@ class link_guard {
 // none; likewise a small volume that can be filled (R:).
 std::wstring other_drive();
 std::wstring small_drive();
+// A volume a little larger than the room that a conversion keeps free beyond its own files
+// (S:, 48 MiB), or empty when there is none.
+std::wstring margin_drive();
 // A read-only volume (P:), or empty when there is none, and the folder through which the tests
 // put there what it shows: its root is that folder of the other volume.
 std::wstring read_only_drive();

@@ -30,6 +30,7 @@ class faulty_system final : public system_interface {
     std::function<result<platform::file_start>(const std::wstring& path, std::size_t limit)>
         on_read_file_start;
     std::function<std::optional<std::wstring>(const std::wstring& path)> on_short_path;
+    std::function<result<std::uint64_t>(const std::wstring& folder)> on_free_space;
 
     system_interface real;
 
@@ -77,6 +78,10 @@ class faulty_system final : public system_interface {
     }
     bool interrupted_within(std::uint32_t milliseconds) override {
         return ctrl_c_pressed || real.interrupted_within(milliseconds);
+    }
+
+    result<std::uint64_t> free_space(const std::wstring& folder) override {
+        return on_free_space ? on_free_space(folder) : real.free_space(folder);
     }
 
   private:

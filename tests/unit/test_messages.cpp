@@ -3,6 +3,8 @@
 #include "messages.hpp"
 
 #include "capture.hpp"
+#include "files.hpp"
+#include "log.hpp"
 #include "text.hpp"
 
 #include <windows.h>
@@ -17,6 +19,8 @@
 using namespace support;
 
 namespace {
+
+constexpr std::uint64_t mebibyte = std::uint64_t{1024} * 1024;
 
 // A name with a character that code page 1252 lacks.
 const std::wstring foreign = L"C:\\games\\\u3042.nsp";
@@ -76,9 +80,50 @@ TEST(Messages, ALineThatNamesAFileShowsAnyNameWithReplacementCharacters) {
         {"titles unreadable",
          [] { say_titles_unreadable(std::make_error_code(std::errc::device_or_resource_busy)); },
          "\nERROR: TITLES.DAT CANNOT BE READ (FILE IN USE)\n"},
+        // The free room rounded down, the room needed rounded up: never shown as equal.
+        {"no room", [] { say_no_room(L"sub\\\u3042.xci", 40 * mebibyte + 5, 40 * mebibyte + 5); },
+         "\nERROR: NOT ENOUGH ROOM TO CONVERT (40 MB FREE, 41 MB NEEDED): sub\\?.xci\n"},
+        {"log refused", [] { say_log_refused(L"C:\\\u3042\\q.log", L"BELOW THE IMAGE FOLDER"); },
+         "\nERROR: LOG CANNOT BE OPENED (BELOW THE IMAGE FOLDER): C:\\?\\q.log\n"},
     };
     for (const message_case& c : cases) {
         EXPECT_EQ(captured_output(c.say), crlf(c.bytes)) << c.name;
+    }
+}
+
+// What the console shows with replacement characters, the log keeps whole, in UTF-8, whether
+// the line goes out narrow or wide.
+TEST(Messages, TheLogKeepsTheNamesThatTheConsoleReplaces) {
+    if (GetACP() != 1252) {
+        GTEST_SKIP() << "needs code page 1252, this is " << GetACP();
+    }
+    const message_case cases[] = {
+        {"not listed", [] { say_not_listed(foreign); },
+         "ERROR: TITLE IS NOT IN TITLES.dat: \xe3\x81\x82.nsp"},
+        {"set aside", [] { say_set_aside(foreign + L".quorvane-failed"); },
+         "CONVERSION FAILED, PACKAGE SET ASIDE: \xe3\x81\x82.nsp.quorvane-failed"},
+        {"cut short", [] { say_cut_short(foreign + L".quorvane-failed"); },
+         "PACKAGE CUT SHORT, SET ASIDE: \xe3\x81\x82.nsp.quorvane-failed"},
+        {"argument refused", [] { say_argument_refused(2, L"\u3042"); },
+         "ERROR: ARGUMENT 2 CANNOT BE USED AS GIVEN: \xe3\x81\x82"},
+        {"unknown option", [] { say_unknown_option(L"--\u3042"); },
+         "ERROR: UNKNOWN OPTION (SEE --help): --\xe3\x81\x82"},
+        {"renamed", [] { say_renamed(foreign, L"Quest \u3042.nsp"); },
+         "RENAMED: \xe3\x81\x82.nsp to Quest \xe3\x81\x82.nsp"},
+        {"conversion failed", [] { say_conversion_failed(L"sub\\\u3042.xci", 3u); },
+         "ERROR: CONVERSION FAILED (EXIT STATUS 3): sub\\\xe3\x81\x82.xci"},
+    };
+    for (const message_case& c : cases) {
+        scratch_folder folder;
+        hold_log_lines();
+        ASSERT_TRUE(open_log(folder / L"q.log"));
+        const std::string shown = captured_output(c.say);
+        close_log();
+        EXPECT_NE(shown.find('?'), std::string::npos) << c.name << ": " << shown;
+        const std::string log = read_file(folder / L"q.log");
+        const std::size_t stamp = std::string("2026-12-30 21:04:05 ").size();
+        ASSERT_GT(log.size(), stamp) << c.name;
+        EXPECT_EQ(log.substr(stamp), c.bytes + "\r\n") << c.name;
     }
 }
 

@@ -147,4 +147,35 @@ TEST(ParseCommandLine, TheShortHelpRequestsCountOnlyAlone) {
     }
 }
 
+struct log_case {
+    std::vector<std::wstring> arguments;
+    std::optional<std::wstring> log;
+    std::optional<std::wstring> missing_value;
+    std::size_t paths;
+};
+
+// The log's file follows the option as an argument of its own or after "="; an option left
+// without it refuses the line, and a path after it is not taken for it.
+TEST(ParseCommandLine, TheLogTakesTheFileAfterIt) {
+    const log_case cases[] = {
+        {{L"--log", L"D:\\Logs\\q.log", L"in", L"out", L"4nxci.exe"}, L"D:\\Logs\\q.log", {}, 3},
+        {{L"in", L"out", L"4nxci.exe", L"--log=q.log"}, L"q.log", {}, 3},
+        {{L"--log=a=b.log", L"in"}, L"a=b.log", {}, 1},
+        {{L"--log", L"-x.log"}, L"-x.log", {}, 0},
+        {{L"in", L"--log"}, {}, L"--log", 1},
+        {{L"--log=", L"in"}, {}, L"--log", 0},
+        {{L"--log", L"", L"in"}, {}, L"--log", 0},
+        {{L"--log", L"--dry-run", L"in"}, {}, L"--log", 0},
+        {{L"--log", L"--"}, {}, L"--log", 0},
+        {{L"--", L"--log", L"q.log"}, {}, {}, 2},
+    };
+    for (const log_case& c : cases) {
+        const parsed_command_line line = parse_command_line(c.arguments);
+        EXPECT_EQ(line.log, c.log) << shown(c.arguments);
+        EXPECT_EQ(line.missing_value, c.missing_value) << shown(c.arguments);
+        EXPECT_EQ(line.paths.size(), c.paths) << shown(c.arguments);
+        EXPECT_FALSE(line.unknown) << shown(c.arguments);
+    }
+}
+
 } // namespace
