@@ -10,6 +10,7 @@
 #include <iomanip>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -59,6 +60,8 @@ std::wstring failed_images_text(const std::vector<std::wstring>& images) {
     return text;
 }
 
+// The tally's words for why packages stay; the reasons of the program's own, and the system's,
+// are one group, "COULD NOT BE MOVED".
 const wchar_t* staying_words(staying_reason why) {
     switch (why) {
     case staying_reason::not_listed:
@@ -69,30 +72,47 @@ const wchar_t* staying_words(staying_reason why) {
         return L"SET ASIDE";
     case staying_reason::cut_short:
         return L"CUT SHORT";
+    case staying_reason::name_not_allowed:
+    case staying_reason::too_long:
+    case staying_reason::link:
     case staying_reason::not_moved:
         break;
     }
     return L"COULD NOT BE MOVED";
 }
 
-// The order in which the tally gives the reasons.
-constexpr staying_reason staying_order[] = {staying_reason::not_listed, staying_reason::name_taken,
-                                            staying_reason::set_aside, staying_reason::cut_short,
-                                            staying_reason::not_moved};
+// The order in which the tally gives its groups of reasons.
+constexpr const wchar_t* staying_order[] = {L"NOT LISTED", L"NAME TAKEN", L"SET ASIDE",
+                                            L"CUT SHORT", L"COULD NOT BE MOVED"};
 
-// "1 NOT LISTED, 2 SET ASIDE": the reasons that occur, in a fixed order.
+// "1 NOT LISTED, 2 SET ASIDE": the groups that occur, in a fixed order.
 std::wstring staying_text(const std::map<std::wstring, staying_reason>& packages) {
     std::wstring text;
-    for (const staying_reason why : staying_order) {
-        const auto count =
-            std::count_if(packages.begin(), packages.end(),
-                          [why](const auto& package) { return package.second == why; });
+    for (const std::wstring_view words : staying_order) {
+        const auto count = std::count_if(packages.begin(), packages.end(), [words](const auto& p) {
+            return staying_words(p.second) == words;
+        });
         if (count > 0) {
             text +=
-                (text.empty() ? L"" : L", ") + std::to_wstring(count) + L" " + staying_words(why);
+                (text.empty() ? L"" : L", ") + std::to_wstring(count) + L" " + std::wstring(words);
         }
     }
     return text;
+}
+
+// Why a package stays, in the words of the line that names it: the system's reason where it
+// gave one.
+std::wstring staying_cause(staying_reason why, const std::error_code& reason) {
+    switch (why) {
+    case staying_reason::name_not_allowed:
+        return L"NAME NOT ALLOWED";
+    case staying_reason::link:
+        return L"A LINK";
+    case staying_reason::not_listed:
+        return L"NOT IN TITLES.dat";
+    default:
+        return reason_text(reason);
+    }
 }
 
 // "COULD NOT <what> (<reason>): <path>".
@@ -262,6 +282,15 @@ void say_not_moved(const std::wstring& package_path, const std::error_code& reas
     say_not_moved_because(package_path, reason_text(reason));
 }
 
+void say_stays(const std::wstring& package_path, staying_reason why,
+               const std::error_code& reason) {
+    if (why == staying_reason::not_listed) {
+        say_not_listed(package_path);
+    } else {
+        say_not_moved_because(package_path, staying_cause(why, reason));
+    }
+}
+
 void say_link_not_moved(const std::wstring& package_path) {
     say_not_moved_because(package_path, L"A LINK");
 }
@@ -309,14 +338,10 @@ void say_would_rename(const std::wstring& package_path, const std::wstring& new_
                          L"\n");
 }
 
-void say_would_stay(const std::wstring& package_path, would_stay_because reason) {
-    std::wstring why = L"NAME TAKEN";
-    if (reason == would_stay_because::not_listed) {
-        why = L"NOT IN TITLES.dat";
-    } else if (reason == would_stay_because::name_not_allowed) {
-        why = L"NAME NOT ALLOWED";
-    }
-    platform::write_wide(L"WOULD STAY (" + why + L"): " + file_name(package_path) + L"\n");
+void say_would_stay(const std::wstring& package_path, staying_reason why,
+                    const std::error_code& reason) {
+    platform::write_wide(L"WOULD STAY (" + staying_cause(why, reason) + L"): " +
+                         file_name(package_path) + L"\n");
 }
 
 void say_would_remove_duplicate(const std::wstring& package_path, const std::wstring& new_name) {

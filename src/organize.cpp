@@ -95,46 +95,6 @@ bool first_time_named(run_state& state, const std::wstring& package_path) {
     return state.named_as_staying.insert(package_path).second;
 }
 
-// A move that Ctrl+C abandoned is where the run stopped; any other refusal leaves the package
-// staying, with the reason.
-void report_refusal(run_state& state, const std::wstring& package_path,
-                    const std::error_code& reason) {
-    if (reason == std::errc::operation_canceled) {
-        note_stop(state, package_path);
-        return;
-    }
-    note_staying(state, package_path,
-                 reason == std::errc::file_exists ? staying_reason::name_taken
-                                                  : staying_reason::not_moved);
-    if (first_time_named(state, package_path)) {
-        say_not_moved(package_path, reason);
-    }
-}
-
-// A package that its own header shows cut short (the converter stopped, or lost its writes on a
-// full volume, and still said it succeeded) is never filed: it is set aside in place, as a failed
-// conversion's package is, and no later pass offers it. A package that cannot be read, or set
-// aside, stays where it is.
-bool whole_enough_to_file(system_interface& system, const std::wstring& package_path,
-                          run_state& state) {
-    const result<package_verdict> verdict = check_package(system, package_path);
-    if (!verdict) {
-        report_refusal(state, package_path, verdict.error());
-        return false;
-    }
-    if (*verdict != package_verdict::cut_short) {
-        return true;
-    }
-    const result<std::wstring> aside = rename_aside(system, package_path);
-    if (!aside) {
-        report_refusal(state, package_path, aside.error());
-        return false;
-    }
-    note_renamed_in_place(state, package_path, *aside, staying_reason::cut_short);
-    say_cut_short(*aside);
-    return false;
-}
-
 std::wstring new_file_name(const title_table& table, std::size_t row) {
     std::wstring name(table.names()[row]);
     return name.append(L" (")
@@ -144,21 +104,41 @@ std::wstring new_file_name(const title_table& table, std::size_t row) {
         .append(L".nsp");
 }
 
-// What the title list makes of a package, for the real pass and the dry run alike: its new name,
-// or why it has none.
-struct filing_plan {
-    title_lookup found;
-    std::wstring new_name; // empty when the title is not listed
-    bool name_allowed = false;
-};
+filing_decision stays_because(filing_decision decision, staying_reason why,
+                              std::error_code reason = {}) {
+    decision.stays = why;
+    decision.reason = reason;
+    return decision;
+}
 
-filing_plan plan_filing(const title_table& table, const std::wstring& package_path) {
-    filing_plan plan{find_title(table, package_path), {}, false};
-    if (plan.found.row) {
-        plan.new_name = new_file_name(table, *plan.found.row);
-        plan.name_allowed = !is_unusable_name(plan.new_name);
+// A refusal of the system's own words: a name taken is told apart from any other.
+staying_reason refused_because(const std::error_code& reason) {
+    return reason == std::errc::file_exists ? staying_reason::name_taken
+                                            : staying_reason::not_moved;
+}
+
+// The checks that need the package itself and the destination, once its new name is known.
+filing_decision judge_on_disk(system_interface& system, const std::wstring& package_path,
+                              const std::wstring& destination, const names_taken& taken_before,
+                              filing_decision decision) {
+    // Moving a link would move what it leads to, a file outside the converter's folder, or
+    // delete it after a copy to another volume; the cleanup passes links over too.
+    if (system.is_link(package_path)) {
+        return stays_because(decision, staying_reason::link);
     }
-    return plan;
+    const result<package_verdict> verdict = check_package(system, package_path);
+    if (!verdict) {
+        return stays_because(decision, refused_because(verdict.error()), verdict.error());
+    }
+    if (*verdict == package_verdict::cut_short) {
+        return stays_because(decision, staying_reason::cut_short);
+    }
+    if (taken_before.count(decision.new_name) > 0 ||
+        name_taken(system, join_path(destination, decision.new_name))) {
+        return stays_because(decision, staying_reason::name_taken,
+                             std::make_error_code(std::errc::file_exists));
+    }
+    return decision;
 }
 
 // The file that takes the package's new name holds the same bytes: the package was filed before.
@@ -183,39 +163,115 @@ bool remove_duplicate(system_interface& system, const std::wstring& package_path
     return true;
 }
 
+// A package that stays is named once in a run, but for one whose title is not listed, which is
+// named at every pass, and a file whose name is no title identifier, which is no converter's
+// package and is passed over silently.
+void report_staying(run_state& state, const std::wstring& package_path,
+                    const filing_decision& decision) {
+    if (*decision.stays == staying_reason::not_listed) {
+        if (decision.named_by_identifier) {
+            note_staying(state, package_path, staying_reason::not_listed);
+            say_not_listed(package_path);
+        }
+        return;
+    }
+    note_staying(state, package_path, *decision.stays);
+    if (first_time_named(state, package_path)) {
+        say_stays(package_path, *decision.stays, decision.reason);
+    }
+}
+
+// A move that Ctrl+C abandoned is where the run stopped; any other refusal leaves the package
+// staying, with the reason.
+void report_refusal(run_state& state, const std::wstring& package_path,
+                    const std::error_code& reason) {
+    if (reason == std::errc::operation_canceled) {
+        note_stop(state, package_path);
+        return;
+    }
+    filing_decision refused;
+    report_staying(state, package_path, stays_because(refused, refused_because(reason), reason));
+}
+
+// A package that its own header shows cut short (the converter stopped, or lost its writes on a
+// full volume, and still said it succeeded) is never filed: it is set aside in place, as a failed
+// conversion's package is, and no later pass offers it. One that cannot be set aside stays where
+// it is.
+void set_aside_cut_short(system_interface& system, const std::wstring& package_path,
+                         run_state& state) {
+    const result<std::wstring> aside = rename_aside(system, package_path);
+    if (!aside) {
+        report_refusal(state, package_path, aside.error());
+        return;
+    }
+    note_renamed_in_place(state, package_path, *aside, staying_reason::cut_short);
+    say_cut_short(*aside);
+}
+
+// In a run that skips the images converted before, a package whose new name holds its own bytes
+// is removed as a duplicate; any other whose name is taken stays.
+bool take_name_taken(system_interface& system, const std::wstring& package_path,
+                     const std::wstring& new_name, const std::wstring& destination,
+                     run_state& state) {
+    if (state.skip_converted &&
+        is_duplicate(system, package_path, join_path(destination, new_name)) &&
+        remove_duplicate(system, package_path, new_name, state)) {
+        return false;
+    }
+    report_refusal(state, package_path, std::make_error_code(std::errc::file_exists));
+    return false;
+}
+
+bool move_into_place(system_interface& system, const std::wstring& package_path,
+                     const std::wstring& new_name, const std::wstring& destination,
+                     run_state& state) {
+    const result<void> moved = move_file(system, package_path, join_path(destination, new_name));
+    if (!moved) {
+        // A destination removed during the run takes nothing, and has nothing to say about
+        // each package.
+        if (system.kind_of(destination) != platform::file_kind::folder) {
+            return false;
+        }
+        if (moved.error() == std::errc::file_exists) {
+            return take_name_taken(system, package_path, new_name, destination, state);
+        }
+        report_refusal(state, package_path, moved.error());
+        return false;
+    }
+    note_filed(state, package_path);
+    say_renamed(package_path, new_name);
+    if (state.skip_converted) {
+        state.filed_as[package_path] = new_name;
+    }
+    return true;
+}
+
 // What filing this one package would do, said: the names that the packages before it would
 // take count as taken.
 bool preview_package(system_interface& system, const std::wstring& package_path,
                      const std::wstring& destination, const title_table& table,
-                     bool skip_duplicates, std::map<std::wstring, std::wstring>& taken_by) {
-    const filing_plan plan = plan_filing(table, package_path);
-    if (!plan.found.row) {
-        say_would_stay(package_path, would_stay_because::not_listed);
-        return false;
+                     bool skip_duplicates, names_taken& taken_by) {
+    const filing_decision decision =
+        decide_filing(system, package_path, table, destination, taken_by);
+    if (!decision.stays) {
+        taken_by.emplace(decision.new_name, package_path);
+        say_would_rename(package_path, decision.new_name);
+        return true;
     }
-    if (!plan.name_allowed) {
-        say_would_stay(package_path, would_stay_because::name_not_allowed);
-        return false;
-    }
-    // A header that cannot be read now leaves the real pass to say why.
-    const result<package_verdict> verdict = check_package(system, package_path);
-    if (verdict && *verdict == package_verdict::cut_short) {
+    if (*decision.stays == staying_reason::cut_short) {
         say_would_set_aside_cut_short(package_path);
         return false;
     }
-    const std::wstring new_path = destination + L"\\" + plan.new_name;
-    const auto earlier = taken_by.find(plan.new_name);
-    if (earlier == taken_by.end() && !name_taken(system, new_path)) {
-        taken_by.emplace(plan.new_name, package_path);
-        say_would_rename(package_path, plan.new_name);
-        return true;
+    if (*decision.stays == staying_reason::name_taken && skip_duplicates) {
+        const auto earlier = taken_by.find(decision.new_name);
+        const std::wstring holder =
+            earlier == taken_by.end() ? join_path(destination, decision.new_name) : earlier->second;
+        if (is_duplicate(system, package_path, holder)) {
+            say_would_remove_duplicate(package_path, decision.new_name);
+            return false;
+        }
     }
-    const std::wstring& holder = earlier == taken_by.end() ? new_path : earlier->second;
-    if (skip_duplicates && is_duplicate(system, package_path, holder)) {
-        say_would_remove_duplicate(package_path, plan.new_name);
-    } else {
-        say_would_stay(package_path, would_stay_because::name_taken);
-    }
+    say_would_stay(package_path, *decision.stays, decision.reason);
     return false;
 }
 
@@ -252,67 +308,48 @@ std::uint64_t organize_packages(system_interface& system, const run_paths& paths
     return filed;
 }
 
+filing_decision decide_filing(system_interface& system, const std::wstring& package_path,
+                              const title_table& table, const std::wstring& destination,
+                              const names_taken& taken_before) {
+    const title_lookup found = find_title(table, package_path);
+    filing_decision decision;
+    decision.named_by_identifier = found.row || found.identifier_length;
+    if (!found.row) {
+        return stays_because(decision, staying_reason::not_listed);
+    }
+    decision.new_name = new_file_name(table, *found.row);
+    if (is_unusable_name(decision.new_name)) {
+        return stays_because(decision, staying_reason::name_not_allowed);
+    }
+    if (decision.new_name.size() > longest_file_name) {
+        return stays_because(decision, staying_reason::too_long,
+                             std::make_error_code(std::errc::filename_too_long));
+    }
+    return judge_on_disk(system, package_path, destination, taken_before, std::move(decision));
+}
+
 bool file_package(system_interface& system, const std::wstring& package_path,
                   const std::wstring& destination, const title_table& table, run_state& state) {
-    const filing_plan plan = plan_filing(table, package_path);
-    if (!plan.found.row) {
-        if (plan.found.identifier_length) {
-            note_staying(state, package_path, staying_reason::not_listed);
-            say_not_listed(package_path);
-        }
+    const filing_decision decision = decide_filing(system, package_path, table, destination, {});
+    if (!decision.stays) {
+        return move_into_place(system, package_path, decision.new_name, destination, state);
+    }
+    switch (*decision.stays) {
+    case staying_reason::cut_short:
+        set_aside_cut_short(system, package_path, state);
+        return false;
+    case staying_reason::name_taken:
+        return take_name_taken(system, package_path, decision.new_name, destination, state);
+    default:
+        report_staying(state, package_path, decision);
         return false;
     }
-    if (!plan.name_allowed) {
-        note_staying(state, package_path, staying_reason::not_moved);
-        if (first_time_named(state, package_path)) {
-            say_name_not_allowed(package_path);
-        }
-        return false;
-    }
-    if (plan.new_name.size() > longest_file_name) {
-        report_refusal(state, package_path, std::make_error_code(std::errc::filename_too_long));
-        return false;
-    }
-    // Moving a link would move what it leads to, a file outside the converter's folder, or
-    // delete it after a copy to another volume; the cleanup passes links over too.
-    if (system.is_link(package_path)) {
-        note_staying(state, package_path, staying_reason::not_moved);
-        if (first_time_named(state, package_path)) {
-            say_link_not_moved(package_path);
-        }
-        return false;
-    }
-    if (!whole_enough_to_file(system, package_path, state)) {
-        return false;
-    }
-    const std::wstring new_path = destination + L"\\" + plan.new_name;
-    const result<void> moved = move_file(system, package_path, new_path);
-    if (!moved) {
-        // A destination removed during the run takes nothing, and has nothing to say about
-        // each package.
-        if (system.kind_of(destination) != platform::file_kind::folder) {
-            return false;
-        }
-        if (state.skip_converted && moved.error() == std::errc::file_exists &&
-            is_duplicate(system, package_path, new_path) &&
-            remove_duplicate(system, package_path, plan.new_name, state)) {
-            return false;
-        }
-        report_refusal(state, package_path, moved.error());
-        return false;
-    }
-    note_filed(state, package_path);
-    say_renamed(package_path, plan.new_name);
-    if (state.skip_converted) {
-        state.filed_as[package_path] = plan.new_name;
-    }
-    return true;
 }
 
 std::uint64_t preview_packages(system_interface& system, const run_paths& paths,
                                const title_table& table, bool skip_duplicates,
                                const path_list& passed_over) {
-    std::map<std::wstring, std::wstring> taken_by;
+    names_taken taken_by;
     std::uint64_t filed = 0;
     for (const std::wstring& package : packages_of(system, paths)) {
         if (std::find(passed_over.begin(), passed_over.end(), package) == passed_over.end() &&

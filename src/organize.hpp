@@ -8,7 +8,33 @@
 #include "titles.hpp"
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
+#include <system_error>
+
+// The names that the packages before one would take in the destination, each with the package
+// that takes it: a dry run's, which moves nothing.
+using names_taken = std::map<std::wstring, std::wstring>;
+
+// What the run makes of one package: its new name, or the one reason that it stays.
+struct filing_decision {
+    // Nothing when it is filed under its new name.
+    std::optional<staying_reason> stays;
+    // The system's reason, where it gave one: a name taken, a header that cannot be read.
+    std::error_code reason;
+    // Empty when its title is not listed.
+    std::wstring new_name;
+    // Its stem is a listed title or has a title identifier's length: a converter's package.
+    bool named_by_identifier = false;
+};
+
+// The judgement of a package, the same for the run and a dry run, checked in this order: its
+// title not listed, its new name not allowed, too long for a file name, a link, its header cut
+// short (or not readable), its new name taken (in the destination or by `taken_before`), filed.
+filing_decision decide_filing(system_interface& system, const std::wstring& package_path,
+                              const title_table& table, const std::wstring& destination,
+                              const names_taken& taken_before);
 
 // Files every package below the converter's folder whose title is listed; the number filed.
 // A package that stays is named once in a run, with its reason (an unlisted one at every

@@ -23,13 +23,17 @@ struct run_paths {
     std::wstring work_folder;
 };
 
-// Why a package stays in the converter's folder, as the line that named it said.
+// Why a package stays in the converter's folder, as the line that named it said; the same for
+// the run and for a dry run.
 enum class staying_reason {
-    not_listed, // its title is not in the list
-    name_taken, // its new name is taken in the destination
-    set_aside,  // a conversion that did not succeed left it
-    cut_short,  // its own header says that it is not whole
-    not_moved,  // any other reason it could not be moved
+    not_listed,       // its title is not in the list
+    name_not_allowed, // its new name is one that Windows would refuse or misread
+    too_long,         // its new name is too long for a file name
+    link,             // it is a link, which a move would follow
+    cut_short,        // its own header says that it is not whole
+    name_taken,       // its new name is taken in the destination
+    set_aside,        // a conversion that did not succeed left it
+    not_moved,        // the system refused a step, for the reason it gave
 };
 
 // What the run did, for the tally that closes it.
