@@ -3,6 +3,7 @@
 #include "aside.hpp"
 #include "messages.hpp"
 #include "paths.hpp"
+#include "report.hpp"
 #include "stop.hpp"
 
 #include <cstdint>
@@ -16,18 +17,11 @@ bool is_leftover(const std::wstring& path) {
            extension == L".cert";
 }
 
-// Said once in a run: every later image fails the same way, and says only "Resuming...".
-void report_start_failure(const run_paths& paths, run_state& state, const std::error_code& reason) {
-    if (!state.start_failure_said) {
-        state.start_failure_said = true;
-        say_cannot_start(paths.converter, reason);
-    }
-}
-
 // The converter's main is narrow: the image's path reaches it through the ANSI code page, and a
 // character that the code page lacks arrives changed, so that it cannot open the image. The
 // short form of such a path, where the volume keeps one, is made of characters that reach it.
-std::wstring image_argument(system_interface& system, const std::wstring& image) {
+std::wstring image_argument(system_interface& system, run_reporter& report,
+                            const std::wstring& image) {
     if (survives_code_page(image)) {
         return image;
     }
@@ -35,7 +29,7 @@ std::wstring image_argument(system_interface& system, const std::wstring& image)
     if (short_form && survives_code_page(*short_form)) {
         return *short_form;
     }
-    say_image_outside_code_page(image);
+    report.image_outside_code_page(image);
     return image;
 }
 
@@ -45,11 +39,11 @@ std::wstring image_argument(system_interface& system, const std::wstring& image)
 // could not be started, which fails the image like any other failure. One that may still be
 // running ends the run, as nothing may touch its folder meanwhile.
 std::optional<std::uint32_t> run_converter(system_interface& system, const run_paths& paths,
-                                           run_state& state, const std::wstring& image) {
+                                           run_reporter& report, const std::wstring& image) {
     const result<platform::process_exit> run = system.run_process(
-        {paths.converter, image_argument(system, image)}, paths.converter_folder);
+        {paths.converter, image_argument(system, report, image)}, paths.converter_folder);
     if (!run) {
-        report_start_failure(paths, state, run.error());
+        report.converter_not_started(paths.converter, run.error());
         return std::nullopt;
     }
     if (!*run) {
@@ -93,43 +87,39 @@ path_list images_of(system_interface& system, const run_paths& paths) {
     return filter_by_extension(*files, ".xci");
 }
 
-conversion convert_image(system_interface& system, const run_paths& paths, run_state& state,
-                         const std::wstring& image) {
-    // What the passes before filed belongs to no image of this one's record.
-    state.made_packages.clear();
-    state.filed_as.clear();
+converted_image convert_image(system_interface& system, const run_paths& paths, run_state& state,
+                              run_reporter& report, const std::wstring& image) {
     clean_work_folder(system, paths.work_folder);
     // Ctrl+C during the cleanup: this image is where the run stops, and its converter does not
     // start.
     if (stop_requested()) {
-        note_stop(state, image);
-        return conversion::stopped;
+        stop_at(state, report, image);
+        return {conversion::stopped, {}};
     }
     const package_states before = note_packages(system, paths.converter_folder);
-    const std::optional<std::uint32_t> exit_status = run_converter(system, paths, state, image);
+    const std::optional<std::uint32_t> exit_status = run_converter(system, paths, report, image);
     const bool stopped = stopped_by_user(exit_status);
     const bool failed = !stopped && exit_status != 0U;
     if (failed) {
-        state.tally.images_failed.push_back(image_name(paths, image));
-        say_conversion_failed(state.tally.images_failed.back(), exit_status);
+        report.image_failed(image_name(paths, image), exit_status);
     }
     if (stopped || failed) {
-        set_aside_changed_packages(system, paths.converter_folder, before, state);
+        set_aside_changed_packages(system, paths.converter_folder, before, report);
     }
     drop_note(system, paths.converter_folder);
     if (stopped) {
-        note_stop(state, image);
-        return conversion::stopped;
+        stop_at(state, report, image);
+        return {conversion::stopped, {}};
     }
     if (failed) {
-        say_resuming();
-        return conversion::failed;
+        report.resuming();
+        return {conversion::failed, {}};
     }
-    ++state.tally.images_converted;
-    if (state.skip_converted) {
-        state.made_packages = changed_packages(system, paths.converter_folder, before);
+    report.image_converted(image);
+    if (!state.skip_converted) {
+        return {conversion::converted, {}};
     }
-    return conversion::converted;
+    return {conversion::converted, changed_packages(system, paths.converter_folder, before)};
 }
 
 void clean_work_folder(system_interface& system, const std::wstring& work_folder) {

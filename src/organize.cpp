@@ -5,7 +5,6 @@
 #include "messages.hpp"
 #include "package_header.hpp"
 #include "paths.hpp"
-#include "progress.hpp"
 #include "stop.hpp"
 
 #include <algorithm>
@@ -33,15 +32,17 @@ bool is_unusable_name(const std::wstring& name) {
 }
 
 // The title shows how far the copy is; Ctrl+C abandons it between two blocks.
-bool copy_goes_on(std::uint64_t copied, std::uint64_t size) {
-    show_copied(copied, size);
-    return !stop_requested();
+platform::copy_progress copy_goes_on(run_reporter& report) {
+    return [&report](std::uint64_t copied, std::uint64_t size) {
+        report.copy_progressed(copied, size);
+        return !stop_requested();
+    };
 }
 
 result<void> copy_with_progress(system_interface& system, const std::wstring& from,
-                                const std::wstring& to) {
-    result<void> copied = system.copy_file_flushed(from, to, copy_goes_on);
-    show_copy_over();
+                                const std::wstring& to, run_reporter& report) {
+    result<void> copied = system.copy_file_flushed(from, to, copy_goes_on(report));
+    report.copy_over();
     return copied;
 }
 
@@ -59,7 +60,7 @@ bool name_taken(system_interface& system, const std::wstring& path) {
 // The package reaches its new name only once it is whole there, and exists exactly once when
 // this returns: at its new path (done) or, untouched, at its old one (the reason).
 result<void> move_across_volumes(system_interface& system, const std::wstring& from,
-                                 const std::wstring& to) {
+                                 const std::wstring& to, run_reporter& report) {
     // A taken name would refuse the copy only at the very end, and a package that cannot be
     // deleted afterwards would be copied only to be thrown away again.
     if (name_taken(system, to)) {
@@ -72,7 +73,7 @@ result<void> move_across_volumes(system_interface& system, const std::wstring& f
     if (const result<platform::deletion> stale = system.delete_file(partial); !stale) {
         return stale.error();
     }
-    if (result<void> copied = copy_with_progress(system, from, partial); !copied) {
+    if (result<void> copied = copy_with_progress(system, from, partial, report); !copied) {
         return copied;
     }
     if (result<void> placed = system.rename_within_volume(partial, to); !placed) {
@@ -90,11 +91,6 @@ result<void> move_across_volumes(system_interface& system, const std::wstring& f
 // that is not there.
 constexpr std::size_t longest_file_name = 255;
 
-// A package that stays is named once in a run; the passes after that still offer it, silently.
-bool first_time_named(run_state& state, const std::wstring& package_path) {
-    return state.named_as_staying.insert(package_path).second;
-}
-
 std::wstring new_file_name(const title_table& table, std::size_t row) {
     std::wstring name(table.names()[row]);
     return name.append(L" (")
@@ -111,7 +107,7 @@ filing_decision stays_because(filing_decision decision, staying_reason why,
     return decision;
 }
 
-// A refusal of the system's own words: a name taken is told apart from any other.
+// A refusal in the system's own words: a name taken is told apart from any other.
 staying_reason refused_because(const std::error_code& reason) {
     return reason == std::errc::file_exists ? staying_reason::name_taken
                                             : staying_reason::not_moved;
@@ -144,53 +140,21 @@ filing_decision judge_on_disk(system_interface& system, const std::wstring& pack
 // The file that takes the package's new name holds the same bytes: the package was filed before.
 // A comparison that cannot be made, or that Ctrl+C abandoned, finds none.
 bool is_duplicate(system_interface& system, const std::wstring& package_path,
-                  const std::wstring& taken) {
-    const result<bool> same = system.same_content(package_path, taken, copy_goes_on);
-    show_copy_over();
+                  const std::wstring& taken, run_reporter& report) {
+    const result<bool> same = system.same_content(package_path, taken, copy_goes_on(report));
+    report.copy_over();
     return same && *same;
-}
-
-// The package goes from the converter's folder, as its bytes are filed already. One that cannot
-// be deleted stays, as any package whose name is taken.
-bool remove_duplicate(system_interface& system, const std::wstring& package_path,
-                      const std::wstring& new_name, run_state& state) {
-    if (!system.delete_file(package_path)) {
-        return false;
-    }
-    say_duplicate_removed(package_path, new_name);
-    ++state.tally.duplicates_removed;
-    state.filed_as[package_path] = new_name;
-    return true;
-}
-
-// A package that stays is named once in a run, but for one whose title is not listed, which is
-// named at every pass, and a file whose name is no title identifier, which is no converter's
-// package and is passed over silently.
-void report_staying(run_state& state, const std::wstring& package_path,
-                    const filing_decision& decision) {
-    if (*decision.stays == staying_reason::not_listed) {
-        if (decision.named_by_identifier) {
-            note_staying(state, package_path, staying_reason::not_listed);
-            say_not_listed(package_path);
-        }
-        return;
-    }
-    note_staying(state, package_path, *decision.stays);
-    if (first_time_named(state, package_path)) {
-        say_stays(package_path, *decision.stays, decision.reason);
-    }
 }
 
 // A move that Ctrl+C abandoned is where the run stopped; any other refusal leaves the package
 // staying, with the reason.
-void report_refusal(run_state& state, const std::wstring& package_path,
+void report_refusal(run_state& state, run_reporter& report, const std::wstring& package_path,
                     const std::error_code& reason) {
     if (reason == std::errc::operation_canceled) {
-        note_stop(state, package_path);
+        stop_at(state, report, package_path);
         return;
     }
-    filing_decision refused;
-    report_staying(state, package_path, stays_because(refused, refused_because(reason), reason));
+    report.package_stays(package_path, refused_because(reason), reason);
 }
 
 // A package that its own header shows cut short (the converter stopped, or lost its writes on a
@@ -198,81 +162,82 @@ void report_refusal(run_state& state, const std::wstring& package_path,
 // conversion's package is, and no later pass offers it. One that cannot be set aside stays where
 // it is.
 void set_aside_cut_short(system_interface& system, const std::wstring& package_path,
-                         run_state& state) {
+                         run_state& state, run_reporter& report) {
     const result<std::wstring> aside = rename_aside(system, package_path);
     if (!aside) {
-        report_refusal(state, package_path, aside.error());
+        report_refusal(state, report, package_path, aside.error());
         return;
     }
-    note_renamed_in_place(state, package_path, *aside, staying_reason::cut_short);
-    say_cut_short(*aside);
+    report.package_cut_short(package_path, *aside);
 }
 
 // In a run that skips the images converted before, a package whose new name holds its own bytes
-// is removed as a duplicate; any other whose name is taken stays.
-bool take_name_taken(system_interface& system, const std::wstring& package_path,
-                     const std::wstring& new_name, const std::wstring& destination,
-                     run_state& state) {
+// goes as a duplicate, once it is deleted; any other whose name is taken stays.
+std::optional<std::wstring> take_name_taken(system_interface& system,
+                                            const std::wstring& package_path,
+                                            const std::wstring& new_name,
+                                            const std::wstring& destination, run_state& state,
+                                            run_reporter& report) {
     if (state.skip_converted &&
-        is_duplicate(system, package_path, join_path(destination, new_name)) &&
-        remove_duplicate(system, package_path, new_name, state)) {
-        return false;
+        is_duplicate(system, package_path, join_path(destination, new_name), report) &&
+        system.delete_file(package_path)) {
+        report.duplicate_removed(package_path, new_name);
+        return new_name;
     }
-    report_refusal(state, package_path, std::make_error_code(std::errc::file_exists));
-    return false;
+    report_refusal(state, report, package_path, std::make_error_code(std::errc::file_exists));
+    return std::nullopt;
 }
 
-bool move_into_place(system_interface& system, const std::wstring& package_path,
-                     const std::wstring& new_name, const std::wstring& destination,
-                     run_state& state) {
-    const result<void> moved = move_file(system, package_path, join_path(destination, new_name));
-    if (!moved) {
-        // A destination removed during the run takes nothing, and has nothing to say about
-        // each package.
-        if (system.kind_of(destination) != platform::file_kind::folder) {
-            return false;
-        }
-        if (moved.error() == std::errc::file_exists) {
-            return take_name_taken(system, package_path, new_name, destination, state);
-        }
-        report_refusal(state, package_path, moved.error());
-        return false;
+std::optional<std::wstring> move_into_place(system_interface& system,
+                                            const std::wstring& package_path,
+                                            const std::wstring& new_name,
+                                            const std::wstring& destination, run_state& state,
+                                            run_reporter& report) {
+    const result<void> moved =
+        move_file(system, package_path, join_path(destination, new_name), report);
+    if (moved) {
+        report.package_filed(package_path, new_name);
+        return new_name;
     }
-    note_filed(state, package_path);
-    say_renamed(package_path, new_name);
-    if (state.skip_converted) {
-        state.filed_as[package_path] = new_name;
+    // A destination removed during the run takes nothing, and has nothing to say about each
+    // package.
+    if (system.kind_of(destination) != platform::file_kind::folder) {
+        return std::nullopt;
     }
-    return true;
+    if (moved.error() == std::errc::file_exists) {
+        return take_name_taken(system, package_path, new_name, destination, state, report);
+    }
+    report_refusal(state, report, package_path, moved.error());
+    return std::nullopt;
 }
 
-// What filing this one package would do, said: the names that the packages before it would
-// take count as taken.
-bool preview_package(system_interface& system, const std::wstring& package_path,
+// What filing this one package would do, told: the names that the packages before it would
+// take count as taken, and a name taken by the same bytes, when skipping duplicates, would be
+// a duplicate's.
+void preview_package(system_interface& system, const std::wstring& package_path,
                      const std::wstring& destination, const title_table& table,
-                     bool skip_duplicates, names_taken& taken_by) {
+                     bool skip_duplicates, names_taken& taken_by, run_reporter& report) {
     const filing_decision decision =
         decide_filing(system, package_path, table, destination, taken_by);
     if (!decision.stays) {
         taken_by.emplace(decision.new_name, package_path);
-        say_would_rename(package_path, decision.new_name);
-        return true;
+        report.package_filed(package_path, decision.new_name);
+        return;
     }
     if (*decision.stays == staying_reason::cut_short) {
-        say_would_set_aside_cut_short(package_path);
-        return false;
+        report.package_cut_short(package_path, L"");
+        return;
     }
     if (*decision.stays == staying_reason::name_taken && skip_duplicates) {
         const auto earlier = taken_by.find(decision.new_name);
         const std::wstring holder =
             earlier == taken_by.end() ? join_path(destination, decision.new_name) : earlier->second;
-        if (is_duplicate(system, package_path, holder)) {
-            say_would_remove_duplicate(package_path, decision.new_name);
-            return false;
+        if (is_duplicate(system, package_path, holder, report)) {
+            report.duplicate_removed(package_path, decision.new_name);
+            return;
         }
     }
-    say_would_stay(package_path, *decision.stays, decision.reason);
-    return false;
+    report.package_stays(package_path, *decision.stays, decision.reason);
 }
 
 // The packages below the converter's folder; a folder that cannot be listed ends the run.
@@ -286,23 +251,22 @@ path_list packages_of(system_interface& system, const run_paths& paths) {
 
 } // namespace
 
-std::uint64_t organize_packages(system_interface& system, const run_paths& paths,
-                                const title_table& table, run_state& state) {
+package_filings organize_packages(system_interface& system, const run_paths& paths,
+                                  const title_table& table, run_state& state,
+                                  run_reporter& report) {
     const path_list packages = packages_of(system, paths);
-    if (packages.empty()) {
-        return 0;
+    if (!packages.empty() && !table.raw_lines().empty()) {
+        report.renaming();
     }
-    if (!table.raw_lines().empty()) {
-        say_renaming();
-    }
-    std::uint64_t filed = 0;
+    package_filings filed;
     for (const std::wstring& package : packages) {
         if (stop_requested()) {
-            note_stop(state, package);
+            stop_at(state, report, package);
             break;
         }
-        if (file_package(system, package, paths.destination, table, state)) {
-            ++filed;
+        if (std::optional<std::wstring> name =
+                file_package(system, package, paths.destination, table, state, report)) {
+            filed.emplace(package, std::move(*name));
         }
     }
     return filed;
@@ -328,43 +292,50 @@ filing_decision decide_filing(system_interface& system, const std::wstring& pack
     return judge_on_disk(system, package_path, destination, taken_before, std::move(decision));
 }
 
-bool file_package(system_interface& system, const std::wstring& package_path,
-                  const std::wstring& destination, const title_table& table, run_state& state) {
+// A file whose name is no title identifier and no listed title is no converter's package: it is
+// passed over, neither named nor counted.
+std::optional<std::wstring> file_package(system_interface& system, const std::wstring& package_path,
+                                         const std::wstring& destination, const title_table& table,
+                                         run_state& state, run_reporter& report) {
     const filing_decision decision = decide_filing(system, package_path, table, destination, {});
     if (!decision.stays) {
-        return move_into_place(system, package_path, decision.new_name, destination, state);
+        return move_into_place(system, package_path, decision.new_name, destination, state, report);
     }
     switch (*decision.stays) {
     case staying_reason::cut_short:
-        set_aside_cut_short(system, package_path, state);
-        return false;
+        set_aside_cut_short(system, package_path, state, report);
+        break;
     case staying_reason::name_taken:
-        return take_name_taken(system, package_path, decision.new_name, destination, state);
+        return take_name_taken(system, package_path, decision.new_name, destination, state, report);
+    case staying_reason::not_listed:
+        if (decision.named_by_identifier) {
+            report.package_stays(package_path, staying_reason::not_listed, {});
+        }
+        break;
     default:
-        report_staying(state, package_path, decision);
-        return false;
+        report.package_stays(package_path, *decision.stays, decision.reason);
+        break;
     }
+    return std::nullopt;
 }
 
-std::uint64_t preview_packages(system_interface& system, const run_paths& paths,
-                               const title_table& table, bool skip_duplicates,
-                               const path_list& passed_over) {
+void preview_packages(system_interface& system, const run_paths& paths, const title_table& table,
+                      bool skip_duplicates, const path_list& passed_over, run_reporter& report) {
     names_taken taken_by;
-    std::uint64_t filed = 0;
     for (const std::wstring& package : packages_of(system, paths)) {
-        if (std::find(passed_over.begin(), passed_over.end(), package) == passed_over.end() &&
-            preview_package(system, package, paths.destination, table, skip_duplicates, taken_by)) {
-            ++filed;
+        if (std::find(passed_over.begin(), passed_over.end(), package) == passed_over.end()) {
+            preview_package(system, package, paths.destination, table, skip_duplicates, taken_by,
+                            report);
         }
     }
-    return filed;
 }
 
-result<void> move_file(system_interface& system, const std::wstring& from, const std::wstring& to) {
+result<void> move_file(system_interface& system, const std::wstring& from, const std::wstring& to,
+                       run_reporter& report) {
     try {
         result<void> renamed = system.rename_within_volume(from, to);
         if (!renamed && renamed.error() == std::errc::cross_device_link) {
-            return move_across_volumes(system, from, to);
+            return move_across_volumes(system, from, to, report);
         }
         return renamed;
     } catch (const std::bad_alloc&) {

@@ -1,9 +1,11 @@
 // Moving one file into place, and the wide console stream that announces it.
 #include "capture.hpp"
+#include "console_report.hpp"
 #include "files.hpp"
 #include "messages.hpp"
 #include "organize.hpp"
 #include "platform/platform.hpp"
+#include "recording_reporter.hpp"
 #include "system_interface.hpp"
 #include "text.hpp"
 #include "title_list.hpp"
@@ -21,6 +23,8 @@ using namespace support;
 namespace {
 
 real_system system;
+// The moves tell only their progress, which these tests do not follow.
+recording_reporter report;
 
 // Where a copy to another volume lies until it is whole, beside its new name.
 const std::wstring partial_copy = L"quorvane-copy.partial";
@@ -55,7 +59,7 @@ TEST(MoveFile, MovesTheWholeFileIntoAnotherFolder) {
         write_file(source / L"0100A5C000001000.nsp", bytes);
 
         const result<void> moved =
-            move_file(system, source / L"0100A5C000001000.nsp", destination / L"Quest.nsp");
+            move_file(system, source / L"0100A5C000001000.nsp", destination / L"Quest.nsp", report);
         EXPECT_TRUE(moved) << c.name;
         EXPECT_FALSE(moved.error()) << c.name;
         EXPECT_FALSE(exists(source / L"0100A5C000001000.nsp")) << c.name;
@@ -72,7 +76,7 @@ TEST(MoveFile, NeverReplacesAFileOfTheNewName) {
         write_file(destination / L"Quest.nsp", "already there");
 
         const result<void> moved =
-            move_file(system, source / L"package.nsp", destination / L"Quest.nsp");
+            move_file(system, source / L"package.nsp", destination / L"Quest.nsp", report);
         EXPECT_FALSE(moved) << c.name;
         EXPECT_EQ(moved.error(), std::errc::file_exists) << c.name;
         EXPECT_EQ(read_file(source / L"package.nsp"), "the package") << c.name;
@@ -88,7 +92,7 @@ TEST(MoveFile, AMissingDestinationFolderLeavesTheFileInPlace) {
         write_file(source / L"package.nsp", "the package");
 
         const result<void> moved =
-            move_file(system, source / L"package.nsp", destination / L"gone\\Quest.nsp");
+            move_file(system, source / L"package.nsp", destination / L"gone\\Quest.nsp", report);
         EXPECT_FALSE(moved) << c.name;
         EXPECT_EQ(moved.error(), std::errc::no_such_file_or_directory) << c.name;
         EXPECT_EQ(read_file(source / L"package.nsp"), "the package") << c.name;
@@ -107,7 +111,7 @@ TEST(MoveFile, ALeftOverPartialCopyIsReplacedByTheWholeFile) {
     write_file(source / L"package.nsp", bytes);
     write_file(destination / partial_copy, "the first half of a copy");
 
-    EXPECT_TRUE(move_file(system, source / L"package.nsp", destination / L"Quest.nsp"));
+    EXPECT_TRUE(move_file(system, source / L"package.nsp", destination / L"Quest.nsp", report));
     EXPECT_EQ(tree(destination.path()), std::vector<std::wstring>{L"Quest.nsp"});
     EXPECT_EQ(read_file(destination / L"Quest.nsp"), bytes);
     EXPECT_FALSE(exists(source / L"package.nsp"));
@@ -125,7 +129,7 @@ TEST(MoveFile, ASourceThatCannotBeDeletedStaysTheOnlyCopy) {
     set_read_only(source / L"package.nsp", true);
 
     const result<void> moved =
-        move_file(system, source / L"package.nsp", destination / L"Quest.nsp");
+        move_file(system, source / L"package.nsp", destination / L"Quest.nsp", report);
     EXPECT_FALSE(moved);
     EXPECT_EQ(moved.error(), std::errc::permission_denied);
     set_read_only(source / L"package.nsp", false);
@@ -142,7 +146,7 @@ TEST(MoveFile, KeepsWhenThePackageWasLastWritten) {
         write_file(source / L"package.nsp", package_bytes(100000));
         set_last_written(source / L"package.nsp", long_ago);
 
-        ASSERT_TRUE(move_file(system, source / L"package.nsp", destination / L"Quest.nsp"))
+        ASSERT_TRUE(move_file(system, source / L"package.nsp", destination / L"Quest.nsp", report))
             << c.name;
         EXPECT_EQ(last_written(destination / L"Quest.nsp"), long_ago) << c.name;
     }
@@ -213,7 +217,7 @@ TEST(MoveFile, ACopyThatCannotTakeItsNameIsRemoved) {
         scratch_folder destination(other_drive());
         write_file(package, bytes);
         name_taker taker(destination.path(), L"Quest.nsp");
-        const result<void> moved = move_file(system, package, destination / L"Quest.nsp");
+        const result<void> moved = move_file(system, package, destination / L"Quest.nsp", report);
         if (!taker.stop()) {
             ASSERT_TRUE(moved) << "nothing took the name, yet the move failed";
             continue;
@@ -241,13 +245,14 @@ title_table table_from(const std::vector<title_row>& rows) {
 
 TEST(FilePackage, ADestinationRemovedDuringTheRunTakesNothing) {
     run_state state;
+    console_reporter console;
     const title_table table = table_from({{L"0100A5C000001000", L"Quest", L"Rev 1", L"Eur"}});
     scratch_folder root;
     write_file(root / L"tool\\0100A5C000001000.nsp", "the package");
     make_folders(root / L"out");
     ASSERT_EQ(captured_output([&] {
                   EXPECT_TRUE(file_package(system, root / L"tool\\0100A5C000001000.nsp",
-                                           root / L"out", table, state));
+                                           root / L"out", table, state, console));
               }),
               crlf(renamed(L"0100A5C000001000.nsp", L"Quest (Rev 1) NX_Eur.nsp")));
 
@@ -255,7 +260,7 @@ TEST(FilePackage, ADestinationRemovedDuringTheRunTakesNothing) {
     remove_tree(root / L"out");
     EXPECT_EQ(captured_output([&] {
                   EXPECT_FALSE(file_package(system, root / L"tool\\0100A5C000001000.nsp",
-                                            root / L"out", table, state));
+                                            root / L"out", table, state, console));
               }),
               "");
     EXPECT_EQ(read_file(root / L"tool\\0100A5C000001000.nsp"), "the next package");
@@ -288,20 +293,25 @@ TEST(PreviewPackages, ANameThatAPackageBeforeWouldTakeCountsAsTaken) {
         write_file(tool + L"\\0100000000001000.nsp", "the same bytes");
         write_file(tool + L"\\sub\\0100000000002000.nsp", c.second_bytes);
         const std::vector<std::wstring> before = tree(root.path());
-        std::uint64_t filed = 0;
-        const std::string out = captured_output(
-            [&] { filed = preview_packages(system, paths, table, c.skip_duplicates, {}); });
-        EXPECT_EQ(filed, 1u) << c.second_line;
+        const std::string out = captured_output([&] {
+            dry_run_reporter dry;
+            preview_packages(system, paths, table, c.skip_duplicates, {}, dry);
+            dry.run_ends();
+        });
+        const std::string summary = crlf(dry_run_summary(1, 0));
+        ASSERT_GE(out.size(), summary.size()) << out;
+        EXPECT_EQ(out.substr(out.size() - summary.size()), summary) << c.second_line;
         EXPECT_EQ(tree(root.path()), before);
         const std::size_t renamed_at = out.find("WOULD BE RENAMED: ");
         const std::size_t second_at = out.find(c.second_line);
         ASSERT_NE(renamed_at, std::string::npos) << out;
         ASSERT_NE(second_at, std::string::npos) << out;
-        // Each line names the other package, and the two are all that is said.
+        // Each line names the other package, and the two are all that is said before the
+        // summary.
         const std::string first_name = out.substr(renamed_at + 18, 20);
         const std::string second_name = out.substr(second_at + c.second_line.size(), 20);
         EXPECT_NE(first_name, second_name);
-        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2 + 3) << out;
     }
 }
 
