@@ -34,7 +34,8 @@ class recording_reporter final : public run_reporter {
     void package_cut_short(const std::wstring& package_path, const std::wstring&) override {
         add("cut short " + name(package_path));
     }
-    void duplicate_removed(const std::wstring& package_path, const std::wstring& new_name) override {
+    void duplicate_removed(const std::wstring& package_path,
+                           const std::wstring& new_name) override {
         add("duplicate " + name(package_path) + " of " + support::utf8(new_name));
     }
     void conversions_begin(std::size_t images) override {

@@ -1,9 +1,11 @@
 // Moving one file into place, and the wide console stream that announces it.
 #include "capture.hpp"
 #include "console_report.hpp"
+#include "faulty_system.hpp"
 #include "files.hpp"
 #include "messages.hpp"
 #include "organize.hpp"
+#include "pfs0.hpp"
 #include "platform/platform.hpp"
 #include "recording_reporter.hpp"
 #include "system_interface.hpp"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using namespace support;
@@ -312,6 +315,87 @@ TEST(PreviewPackages, ANameThatAPackageBeforeWouldTakeCountsAsTaken) {
         const std::string second_name = out.substr(second_at + c.second_line.size(), 20);
         EXPECT_NE(first_name, second_name);
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2 + 3) << out;
+    }
+}
+
+struct judgement_case {
+    std::string name;
+    std::wstring title; // the package's title identifier
+    std::string bytes;  // the package's
+    bool link;          // the system takes it for a link
+    std::optional<std::errc> header_refused;
+    bool name_held; // its new name is there in the destination already
+    std::optional<staying_reason> stays;
+    std::string told; // what both runs tell of it
+};
+
+// One judgement of a package for the run and the dry run: each reason that it stays, in the
+// order in which they are checked (a package with an unusable, overlong name that is also a link
+// is judged by its name), and the run tells of it what the dry run says it would.
+TEST(DecideFiling, TheRunAndTheDryRunJudgeEachPackageAlike) {
+    const std::wstring listed = L"0100000000001000";
+    const std::wstring forbidden = L"0100000000002000";
+    const std::wstring overlong = L"0100000000003000";
+    const std::wstring unlisted = L"0100000000009000";
+    const title_table table = table_from({{listed, L"Alpha", L"Rev 1", L"Eur"},
+                                          {forbidden, L"Beta", L"v1", L"Eur?"},
+                                          {overlong, std::wstring(250, L'c'), L"v1", L"Eur"}});
+    const std::string whole = "not a PFS0 package, so never judged by its header";
+    const std::string cut = pfs0_package({{"a.nca", 3000}}).substr(0, 1000);
+    const std::string alpha = "0100000000001000.nsp";
+    const judgement_case cases[] = {
+        {"not listed", unlisted, whole, false, std::nullopt, false, staying_reason::not_listed,
+         "stays 0100000000009000.nsp NOT LISTED"},
+        {"name not allowed", forbidden, whole, true, std::nullopt, false,
+         staying_reason::name_not_allowed, "stays 0100000000002000.nsp NAME NOT ALLOWED"},
+        {"too long", overlong, whole, true, std::nullopt, false, staying_reason::too_long,
+         "stays 0100000000003000.nsp TOO LONG (PATH TOO LONG)"},
+        {"a link", listed, cut, true, std::nullopt, true, staying_reason::link,
+         "stays " + alpha + " A LINK"},
+        {"its header unreadable", listed, whole, false, std::errc::permission_denied, true,
+         staying_reason::not_moved, "stays " + alpha + " NOT MOVED (ACCESS DENIED)"},
+        {"cut short", listed, cut, false, std::nullopt, true, staying_reason::cut_short,
+         "cut short " + alpha},
+        {"name taken", listed, whole, false, std::nullopt, true, staying_reason::name_taken,
+         "stays " + alpha + " NAME TAKEN (NAME TAKEN)"},
+        {"filed", listed, whole, false, std::nullopt, false, std::nullopt,
+         "filed " + alpha + " as Alpha (Rev 1) NX_Eur.nsp"},
+    };
+    scratch_folder root;
+    const std::wstring tool = root / L"tool";
+    const run_paths paths{root / L"images",      true, root / L"out",
+                          tool + L"\\4nxci.exe", tool, tool + L"\\4nxci_extracted_xci"};
+    write_file(paths.converter, "");
+    for (const judgement_case& c : cases) {
+        remove_tree(paths.destination);
+        make_folders(paths.destination);
+        const std::wstring package = tool + L"\\" + c.title + L".nsp";
+        write_file(package, c.bytes);
+        if (c.name_held) {
+            write_file(paths.destination + L"\\Alpha (Rev 1) NX_Eur.nsp", "held");
+        }
+        faulty_system faulty;
+        faulty.on_is_link = [&](const std::wstring& path) {
+            return c.link || faulty.real.is_link(path);
+        };
+        faulty.on_read_file_start = [&](const std::wstring& path, std::size_t limit) {
+            return c.header_refused
+                       ? result<platform::file_start>(std::make_error_code(*c.header_refused))
+                       : faulty.real.read_file_start(path, limit);
+        };
+        const filing_decision decision =
+            decide_filing(faulty, package, table, paths.destination, {});
+        EXPECT_EQ(decision.stays, c.stays) << c.name;
+
+        recording_reporter dry;
+        preview_packages(faulty, paths, table, false, {}, dry);
+        EXPECT_EQ(dry.events, std::vector<std::string>{c.told}) << c.name;
+        recording_reporter real;
+        run_state state;
+        static_cast<void>(organize_packages(faulty, paths, table, state, real));
+        EXPECT_EQ(real.events, (std::vector<std::string>{"renaming", c.told})) << c.name;
+        remove_tree(package);
+        remove_tree(package + L".quorvane-failed");
     }
 }
 
