@@ -115,8 +115,7 @@ staying_reason refused_because(const std::error_code& reason) {
 
 // The checks that need the package itself and the destination, once its new name is known.
 filing_decision judge_on_disk(system_interface& system, const std::wstring& package_path,
-                              const std::wstring& destination, const names_taken& taken_before,
-                              filing_decision decision) {
+                              const names_taken& taken_before, filing_decision decision) {
     // Moving a link would move what it leads to, a file outside the converter's folder, or
     // delete it after a copy to another volume; the cleanup passes links over too.
     if (system.is_link(package_path)) {
@@ -129,8 +128,7 @@ filing_decision judge_on_disk(system_interface& system, const std::wstring& pack
     if (*verdict == package_verdict::cut_short) {
         return stays_because(decision, staying_reason::cut_short);
     }
-    if (taken_before.count(decision.new_name) > 0 ||
-        name_taken(system, join_path(destination, decision.new_name))) {
+    if (taken_before.count(decision.new_name) > 0 || name_taken(system, decision.new_path)) {
         return stays_because(decision, staying_reason::name_taken,
                              std::make_error_code(std::errc::file_exists));
     }
@@ -175,14 +173,12 @@ void set_aside_cut_short(system_interface& system, const std::wstring& package_p
 // goes as a duplicate, once it is deleted; any other whose name is taken stays.
 std::optional<std::wstring> take_name_taken(system_interface& system,
                                             const std::wstring& package_path,
-                                            const std::wstring& new_name,
-                                            const std::wstring& destination, run_state& state,
+                                            const filing_decision& decision, run_state& state,
                                             run_reporter& report) {
-    if (state.skip_converted &&
-        is_duplicate(system, package_path, join_path(destination, new_name), report) &&
+    if (state.skip_converted && is_duplicate(system, package_path, decision.new_path, report) &&
         system.delete_file(package_path)) {
-        report.duplicate_removed(package_path, new_name);
-        return new_name;
+        report.duplicate_removed(package_path, decision.new_name);
+        return decision.new_name;
     }
     report_refusal(state, report, package_path, std::make_error_code(std::errc::file_exists));
     return std::nullopt;
@@ -190,14 +186,13 @@ std::optional<std::wstring> take_name_taken(system_interface& system,
 
 std::optional<std::wstring> move_into_place(system_interface& system,
                                             const std::wstring& package_path,
-                                            const std::wstring& new_name,
-                                            const std::wstring& destination, run_state& state,
+                                            const std::wstring& destination,
+                                            const filing_decision& decision, run_state& state,
                                             run_reporter& report) {
-    const result<void> moved =
-        move_file(system, package_path, join_path(destination, new_name), report);
+    const result<void> moved = move_file(system, package_path, decision.new_path, report);
     if (moved) {
-        report.package_filed(package_path, new_name);
-        return new_name;
+        report.package_filed(package_path, decision.new_name);
+        return decision.new_name;
     }
     // A destination removed during the run takes nothing, and has nothing to say about each
     // package.
@@ -205,7 +200,7 @@ std::optional<std::wstring> move_into_place(system_interface& system,
         return std::nullopt;
     }
     if (moved.error() == std::errc::file_exists) {
-        return take_name_taken(system, package_path, new_name, destination, state, report);
+        return take_name_taken(system, package_path, decision, state, report);
     }
     report_refusal(state, report, package_path, moved.error());
     return std::nullopt;
@@ -230,8 +225,7 @@ void preview_package(system_interface& system, const std::wstring& package_path,
     }
     if (*decision.stays == staying_reason::name_taken && skip_duplicates) {
         const auto earlier = taken_by.find(decision.new_name);
-        const std::wstring holder =
-            earlier == taken_by.end() ? join_path(destination, decision.new_name) : earlier->second;
+        const std::wstring holder = earlier == taken_by.end() ? decision.new_path : earlier->second;
         if (is_duplicate(system, package_path, holder, report)) {
             report.duplicate_removed(package_path, decision.new_name);
             return;
@@ -282,6 +276,7 @@ filing_decision decide_filing(system_interface& system, const std::wstring& pack
         return stays_because(decision, staying_reason::not_listed);
     }
     decision.new_name = new_file_name(table, *found.row);
+    decision.new_path = join_path(destination, decision.new_name);
     if (is_unusable_name(decision.new_name)) {
         return stays_because(decision, staying_reason::name_not_allowed);
     }
@@ -289,7 +284,7 @@ filing_decision decide_filing(system_interface& system, const std::wstring& pack
         return stays_because(decision, staying_reason::too_long,
                              std::make_error_code(std::errc::filename_too_long));
     }
-    return judge_on_disk(system, package_path, destination, taken_before, std::move(decision));
+    return judge_on_disk(system, package_path, taken_before, std::move(decision));
 }
 
 // A file whose name is no title identifier and no listed title is no converter's package: it is
@@ -299,14 +294,14 @@ std::optional<std::wstring> file_package(system_interface& system, const std::ws
                                          run_state& state, run_reporter& report) {
     const filing_decision decision = decide_filing(system, package_path, table, destination, {});
     if (!decision.stays) {
-        return move_into_place(system, package_path, decision.new_name, destination, state, report);
+        return move_into_place(system, package_path, destination, decision, state, report);
     }
     switch (*decision.stays) {
     case staying_reason::cut_short:
         set_aside_cut_short(system, package_path, state, report);
         break;
     case staying_reason::name_taken:
-        return take_name_taken(system, package_path, decision.new_name, destination, state, report);
+        return take_name_taken(system, package_path, decision, state, report);
     case staying_reason::not_listed:
         if (decision.named_by_identifier) {
             report.package_stays(package_path, staying_reason::not_listed, {});

@@ -26,6 +26,8 @@ struct filing_decision {
     std::error_code reason;
     // Empty when its title is not listed.
     std::wstring new_name;
+    // The new name in the destination.
+    std::wstring new_path;
     // Its stem is a listed title or has a title identifier's length: a converter's package.
     bool named_by_identifier = false;
 };
