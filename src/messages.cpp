@@ -284,10 +284,19 @@ void say_not_moved(const std::wstring& package_path, const std::error_code& reas
 
 void say_stays(const std::wstring& package_path, staying_reason why,
                const std::error_code& reason) {
-    if (why == staying_reason::not_listed) {
+    switch (why) {
+    case staying_reason::not_listed:
         say_not_listed(package_path);
-    } else {
-        say_not_moved_because(package_path, staying_cause(why, reason));
+        break;
+    case staying_reason::name_not_allowed:
+        say_name_not_allowed(package_path);
+        break;
+    case staying_reason::link:
+        say_link_not_moved(package_path);
+        break;
+    default:
+        say_not_moved(package_path, reason);
+        break;
     }
 }
 

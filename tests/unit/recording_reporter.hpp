@@ -28,10 +28,12 @@ class recording_reporter final : public run_reporter {
         add("stays " + name(package_path) + " " + words(why) +
             (reason ? " (" + support::utf8(reason_text(reason)) + ")" : ""));
     }
-    void package_set_aside(const std::wstring& package_path, const std::wstring&) override {
+    void package_set_aside(const std::wstring& package_path,
+                           const std::wstring& /*new_path*/) override {
         add("set aside " + name(package_path));
     }
-    void package_cut_short(const std::wstring& package_path, const std::wstring&) override {
+    void package_cut_short(const std::wstring& package_path,
+                           const std::wstring& /*new_path*/) override {
         add("cut short " + name(package_path));
     }
     void duplicate_removed(const std::wstring& package_path,
@@ -50,7 +52,8 @@ class recording_reporter final : public run_reporter {
     void image_outside_code_page(const std::wstring& image) override {
         add("outside the code page " + name(image));
     }
-    void converter_not_started(const std::wstring&, const std::error_code& reason) override {
+    void converter_not_started(const std::wstring& /*converter*/,
+                               const std::error_code& reason) override {
         add("not started (" + support::utf8(reason_text(reason)) + ")");
     }
     void image_failed(const std::wstring& image_name,
@@ -64,7 +67,8 @@ class recording_reporter final : public run_reporter {
     void image_converted(const std::wstring& image) override {
         add("converted " + name(image));
     }
-    void record_not_written(const std::wstring&, const std::error_code& reason) override {
+    void record_not_written(const std::wstring& /*record*/,
+                            const std::error_code& reason) override {
         add("record not written (" + support::utf8(reason_text(reason)) + ")");
     }
     void run_stopped(const std::wstring& at) override {

@@ -40,7 +40,9 @@ void press_ctrl_c() {
     const auto routine = reinterpret_cast<control_routine>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
     ASSERT_NE(routine, nullptr);
-    routine(reinterpret_cast<LPVOID>(static_cast<ULONG_PTR>(CTRL_C_EVENT)));
+    // The routine takes the event as its one pointer-sized argument, and Ctrl+C's is 0.
+    static_assert(CTRL_C_EVENT == 0);
+    routine(nullptr);
 }
 
 // What the played converter does at one start: writes its package and ends with status 0,
