@@ -122,13 +122,12 @@ std::wstring failed_name(const std::wstring& path, unsigned number) {
 }
 
 // A package that cannot be set aside must not stay under a name that a pass takes: the run ends.
-void set_aside(system_interface& system, const std::wstring& path, run_state& state) {
+void set_aside(system_interface& system, const std::wstring& path, run_reporter& report) {
     const result<std::wstring> new_path = rename_aside(system, path);
     if (!new_path) {
         throw not_set_aside(path, new_path.error());
     }
-    say_set_aside(*new_path);
-    note_renamed_in_place(state, path, *new_path, staying_reason::set_aside);
+    report.package_set_aside(path, *new_path);
 }
 
 // A note lies beside the converter that a run used, which may have been one in a folder below
@@ -210,9 +209,9 @@ path_list changed_packages(system_interface& system, const std::wstring& folder,
 }
 
 void set_aside_changed_packages(system_interface& system, const std::wstring& folder,
-                                const package_states& before, run_state& state) {
+                                const package_states& before, run_reporter& report) {
     for (const std::wstring& package : changed_packages(system, folder, before)) {
-        set_aside(system, package, state);
+        set_aside(system, package, report);
     }
 }
 
@@ -239,10 +238,10 @@ path_list packages_of_interrupted_conversion(system_interface& system, const std
 // Each note's packages are listed once the notes before it are handled, so that none is set
 // aside twice.
 void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder,
-                                      run_state& state) {
+                                      run_reporter& report) {
     for (const std::wstring& noted : folders_with_notes(system, folder)) {
         for (const std::wstring& package : packages_after_note(system, noted)) {
-            set_aside(system, package, state);
+            set_aside(system, package, report);
         }
         drop_note(system, noted);
     }

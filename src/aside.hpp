@@ -6,8 +6,8 @@
 
 #include "paths.hpp"
 #include "platform/platform.hpp"
+#include "report.hpp"
 #include "result.hpp"
-#include "run_state.hpp"
 
 #include <string>
 #include <vector>
@@ -27,9 +27,9 @@ package_states note_packages(system_interface& system, const std::wstring& folde
 path_list changed_packages(system_interface& system, const std::wstring& folder,
                            const package_states& before);
 // After a failed conversion: sets aside every package that appeared or changed since `before`,
-// each with a line, and counts it in the run's tally.
+// each told.
 void set_aside_changed_packages(system_interface& system, const std::wstring& folder,
-                                const package_states& before, run_state& state);
+                                const package_states& before, run_reporter& report);
 // The conversion's outcome is handled: its note goes.
 void drop_note(system_interface& system, const std::wstring& folder);
 
@@ -37,7 +37,7 @@ void drop_note(system_interface& system, const std::wstring& folder);
 // is set aside, as nobody saw that conversion succeed. Each note below `folder` counts, at any
 // depth, for the packages below its own folder.
 void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder,
-                                      run_state& state);
+                                      run_reporter& report);
 // The packages that it would set aside, touching nothing.
 path_list packages_of_interrupted_conversion(system_interface& system, const std::wstring& folder);
 

@@ -3,6 +3,7 @@
 #include "aside.hpp"
 #include "messages.hpp"
 #include "paths.hpp"
+#include "report.hpp"
 #include "room.hpp"
 #include "stop.hpp"
 
@@ -17,18 +18,11 @@ bool is_leftover(const std::wstring& path) {
            extension == L".cert";
 }
 
-// Said once in a run: every later image fails the same way, and says only "Resuming...".
-void report_start_failure(const run_paths& paths, run_state& state, const std::error_code& reason) {
-    if (!state.start_failure_said) {
-        state.start_failure_said = true;
-        say_cannot_start(paths.converter, reason);
-    }
-}
-
 // The converter's main is narrow: the image's path reaches it through the ANSI code page, and a
 // character that the code page lacks arrives changed, so that it cannot open the image. The
 // short form of such a path, where the volume keeps one, is made of characters that reach it.
-std::wstring image_argument(system_interface& system, const std::wstring& image) {
+std::wstring image_argument(system_interface& system, run_reporter& report,
+                            const std::wstring& image) {
     if (survives_code_page(image)) {
         return image;
     }
@@ -36,7 +30,7 @@ std::wstring image_argument(system_interface& system, const std::wstring& image)
     if (short_form && survives_code_page(*short_form)) {
         return *short_form;
     }
-    say_image_outside_code_page(image);
+    report.image_outside_code_page(image);
     return image;
 }
 
@@ -58,17 +52,18 @@ struct converter_end {
 // the image's name, and in its own folder: the converter finds its keys and writes its work
 // folder and its packages relative to its current directory. One that may still be running ends
 // the run, as nothing may touch its folder meanwhile.
-converter_end run_converter(system_interface& system, const run_paths& paths, run_state& state,
+converter_end run_converter(system_interface& system, const run_paths& paths, run_reporter& report,
                             const std::wstring& image) {
     const platform::left_running_wait left_running{
         left_running_notice, left_running_bound,
-        [] { say_waiting_for_left_running(left_running_bound / milliseconds_a_second); }};
-    log_conversion_started(image);
-    const result<platform::process_exit> run = system.run_process(
-        {paths.converter, image_argument(system, image)}, paths.converter_folder, left_running);
+        [&report] { report.waiting_for_left_running(left_running_bound / milliseconds_a_second); }};
+    report.converter_started(image);
+    const result<platform::process_exit> run =
+        system.run_process({paths.converter, image_argument(system, report, image)},
+                           paths.converter_folder, left_running);
     if (!run) {
-        log_conversion_ended(image, std::nullopt);
-        report_start_failure(paths, state, run.error());
+        report.converter_ended(image, std::nullopt);
+        report.converter_not_started(paths.converter, run.error());
         return {};
     }
     if (!*run) {
@@ -77,7 +72,7 @@ converter_end run_converter(system_interface& system, const run_paths& paths, ru
         }
         throw wait_failed(image);
     }
-    log_conversion_ended(image, **run);
+    report.converter_ended(image, **run);
     return {**run, false};
 }
 
@@ -118,55 +113,48 @@ path_list images_of(system_interface& system, const run_paths& paths) {
     return filter_by_extension(*files, ".xci");
 }
 
-conversion convert_image(system_interface& system, const run_paths& paths, run_state& state,
-                         const std::wstring& image) {
-    // What the passes before filed belongs to no image of this one's record.
-    state.made_packages.clear();
-    state.filed_as.clear();
+converted_image convert_image(system_interface& system, const run_paths& paths, run_state& state,
+                              run_reporter& report, const std::wstring& image) {
     clean_work_folder(system, paths.work_folder);
     // Ctrl+C during the cleanup: this image is where the run stops, and its converter does not
     // start.
     if (stop_requested(system)) {
-        note_stop(state, image);
-        return conversion::stopped;
+        stop_at(state, report, image);
+        return {conversion::stopped, {}};
     }
     // After the cleanup, which frees room.
     if (const std::optional<room_shortfall> lacking =
             room_lacking(system, paths.converter_folder, image)) {
-        state.tally.images_failed.push_back(image_name(paths, image));
-        say_no_room(state.tally.images_failed.back(), lacking->free, lacking->needed);
-        return conversion::failed;
+        report.image_without_room(image_name(paths, image), lacking->free, lacking->needed);
+        return {conversion::failed, {}};
     }
     const package_states before = note_packages(system, paths.converter_folder);
-    const converter_end end = run_converter(system, paths, state, image);
+    const converter_end end = run_converter(system, paths, report, image);
     const bool stopped = stopped_by_user(system, end);
     const bool failed = !stopped && (end.left_running || end.exit_status != 0U);
-    if (failed) {
-        state.tally.images_failed.push_back(image_name(paths, image));
-        if (end.left_running) {
-            say_left_running_ended(state.tally.images_failed.back(),
-                                   left_running_bound / milliseconds_a_second);
-        } else {
-            say_conversion_failed(state.tally.images_failed.back(), end.exit_status);
-        }
+    if (failed && end.left_running) {
+        report.image_left_running_ended(image_name(paths, image),
+                                        left_running_bound / milliseconds_a_second);
+    } else if (failed) {
+        report.image_failed(image_name(paths, image), end.exit_status);
     }
     if (stopped || failed) {
-        set_aside_changed_packages(system, paths.converter_folder, before, state);
+        set_aside_changed_packages(system, paths.converter_folder, before, report);
     }
     drop_note(system, paths.converter_folder);
     if (stopped) {
-        note_stop(state, image);
-        return conversion::stopped;
+        stop_at(state, report, image);
+        return {conversion::stopped, {}};
     }
     if (failed) {
-        say_resuming();
-        return conversion::failed;
+        report.resuming();
+        return {conversion::failed, {}};
     }
-    ++state.tally.images_converted;
-    if (state.skip_converted) {
-        state.made_packages = changed_packages(system, paths.converter_folder, before);
+    report.image_converted(image);
+    if (!state.skip_converted) {
+        return {conversion::converted, {}};
     }
-    return conversion::converted;
+    return {conversion::converted, changed_packages(system, paths.converter_folder, before)};
 }
 
 void clean_work_folder(system_interface& system, const std::wstring& work_folder) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -93,6 +94,8 @@ std::wstring failed_images_text(const std::vector<std::wstring>& images) {
     return text;
 }
 
+// The tally's words for why packages stay; the reasons of the program's own, and the system's,
+// are one group, "COULD NOT BE MOVED".
 const wchar_t* staying_words(staying_reason why) {
     switch (why) {
     case staying_reason::not_listed:
@@ -103,30 +106,47 @@ const wchar_t* staying_words(staying_reason why) {
         return L"SET ASIDE";
     case staying_reason::cut_short:
         return L"CUT SHORT";
+    case staying_reason::name_not_allowed:
+    case staying_reason::too_long:
+    case staying_reason::link:
     case staying_reason::not_moved:
         break;
     }
     return L"COULD NOT BE MOVED";
 }
 
-// The order in which the tally gives the reasons.
-constexpr staying_reason staying_order[] = {staying_reason::not_listed, staying_reason::name_taken,
-                                            staying_reason::set_aside, staying_reason::cut_short,
-                                            staying_reason::not_moved};
+// The order in which the tally gives its groups of reasons.
+constexpr const wchar_t* staying_order[] = {L"NOT LISTED", L"NAME TAKEN", L"SET ASIDE",
+                                            L"CUT SHORT", L"COULD NOT BE MOVED"};
 
-// "1 NOT LISTED, 2 SET ASIDE": the reasons that occur, in a fixed order.
+// "1 NOT LISTED, 2 SET ASIDE": the groups that occur, in a fixed order.
 std::wstring staying_text(const std::map<std::wstring, staying_reason>& packages) {
     std::wstring text;
-    for (const staying_reason why : staying_order) {
-        const auto count =
-            std::count_if(packages.begin(), packages.end(),
-                          [why](const auto& package) { return package.second == why; });
+    for (const std::wstring_view words : staying_order) {
+        const auto count = std::count_if(packages.begin(), packages.end(), [words](const auto& p) {
+            return staying_words(p.second) == words;
+        });
         if (count > 0) {
             text +=
-                (text.empty() ? L"" : L", ") + std::to_wstring(count) + L" " + staying_words(why);
+                (text.empty() ? L"" : L", ") + std::to_wstring(count) + L" " + std::wstring(words);
         }
     }
     return text;
+}
+
+// Why a package stays, in the words of the line that names it: the system's reason where it
+// gave one.
+std::wstring staying_cause(staying_reason why, const std::error_code& reason) {
+    switch (why) {
+    case staying_reason::name_not_allowed:
+        return L"NAME NOT ALLOWED";
+    case staying_reason::link:
+        return L"A LINK";
+    case staying_reason::not_listed:
+        return L"NOT IN TITLES.dat";
+    default:
+        return reason_text(reason);
+    }
 }
 
 // "COULD NOT <what> (<reason>): <path>".
@@ -285,13 +305,13 @@ void say_cannot_start(const std::wstring& converter, const std::error_code& reas
 }
 
 void say_waiting_for_left_running(std::uint32_t seconds) {
-    platform::write_narrow("\n4nxci HAS ENDED, WAITING UP TO " + std::to_string(seconds) +
-                           " SECONDS FOR THE PROGRAMS IT LEFT RUNNING\n");
+    write_narrow("\n4nxci HAS ENDED, WAITING UP TO " + std::to_string(seconds) +
+                 " SECONDS FOR THE PROGRAMS IT LEFT RUNNING\n");
 }
 
 void say_left_running_ended(const std::wstring& image_name, std::uint32_t seconds) {
-    platform::write_wide(L"\nERROR: CONVERSION FAILED (PROGRAMS LEFT RUNNING, ENDED AFTER " +
-                         std::to_wstring(seconds) + L" SECONDS): " + image_name + L"\n");
+    write_wide(L"\nERROR: CONVERSION FAILED (PROGRAMS LEFT RUNNING, ENDED AFTER " +
+               std::to_wstring(seconds) + L" SECONDS): " + image_name + L"\n");
 }
 
 void say_set_aside(const std::wstring& new_path) {
@@ -325,6 +345,24 @@ void say_renamed(const std::wstring& package_path, const std::wstring& new_name)
 
 void say_not_moved(const std::wstring& package_path, const std::error_code& reason) {
     say_not_moved_because(package_path, reason_text(reason));
+}
+
+void say_stays(const std::wstring& package_path, staying_reason why,
+               const std::error_code& reason) {
+    switch (why) {
+    case staying_reason::not_listed:
+        say_not_listed(package_path);
+        break;
+    case staying_reason::name_not_allowed:
+        say_name_not_allowed(package_path);
+        break;
+    case staying_reason::link:
+        say_link_not_moved(package_path);
+        break;
+    default:
+        say_not_moved(package_path, reason);
+        break;
+    }
 }
 
 void say_link_not_moved(const std::wstring& package_path) {
@@ -370,14 +408,10 @@ void say_would_rename(const std::wstring& package_path, const std::wstring& new_
     write_wide(L"WOULD BE RENAMED: " + file_name(package_path) + L" to " + new_name + L"\n");
 }
 
-void say_would_stay(const std::wstring& package_path, would_stay_because reason) {
-    std::wstring why = L"NAME TAKEN";
-    if (reason == would_stay_because::not_listed) {
-        why = L"NOT IN TITLES.dat";
-    } else if (reason == would_stay_because::name_not_allowed) {
-        why = L"NAME NOT ALLOWED";
-    }
-    write_wide(L"WOULD STAY (" + why + L"): " + file_name(package_path) + L"\n");
+void say_would_stay(const std::wstring& package_path, staying_reason why,
+                    const std::error_code& reason) {
+    write_wide(L"WOULD STAY (" + staying_cause(why, reason) + L"): " + file_name(package_path) +
+               L"\n");
 }
 
 void say_would_remove_duplicate(const std::wstring& package_path, const std::wstring& new_name) {

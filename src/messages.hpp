@@ -75,6 +75,9 @@ void say_not_moved(const std::wstring& package_path, const std::error_code& reas
 // would refuse or misread.
 void say_link_not_moved(const std::wstring& package_path);
 void say_name_not_allowed(const std::wstring& package_path);
+// A package that stays, with why, as the line that names it in a run says it: the system's
+// reason where it gave one.
+void say_stays(const std::wstring& package_path, staying_reason why, const std::error_code& reason);
 
 // The record of conversions, in a run that skips the images converted before.
 void say_skipped(const std::wstring& image);
@@ -89,8 +92,9 @@ void say_would_set_aside(const std::wstring& package_path);
 // A package whose own header shows it cut short.
 void say_would_set_aside_cut_short(const std::wstring& package_path);
 void say_would_rename(const std::wstring& package_path, const std::wstring& new_name);
-enum class would_stay_because { not_listed, name_not_allowed, name_taken };
-void say_would_stay(const std::wstring& package_path, would_stay_because reason);
+// The system's reason, where the package stays for one it gave (a name taken, a refused read).
+void say_would_stay(const std::wstring& package_path, staying_reason why,
+                    const std::error_code& reason);
 void say_would_remove_duplicate(const std::wstring& package_path, const std::wstring& new_name);
 void say_would_convert(const std::wstring& image);
 void say_would_skip(const std::wstring& image);

@@ -5,7 +5,6 @@
 #include "messages.hpp"
 #include "package_header.hpp"
 #include "paths.hpp"
-#include "progress.hpp"
 #include "stop.hpp"
 
 #include <algorithm>
@@ -33,17 +32,17 @@ bool is_unusable_name(const std::wstring& name) {
 }
 
 // The title shows how far the copy is; Ctrl+C abandons it between two blocks.
-platform::copy_progress copy_goes_on(system_interface& system) {
-    return [&system](std::uint64_t copied, std::uint64_t size) {
-        show_copied(copied, size);
+platform::copy_progress copy_goes_on(system_interface& system, run_reporter& report) {
+    return [&system, &report](std::uint64_t copied, std::uint64_t size) {
+        report.copy_progressed(copied, size);
         return !stop_requested(system);
     };
 }
 
 result<void> copy_with_progress(system_interface& system, const std::wstring& from,
-                                const std::wstring& to) {
-    result<void> copied = system.copy_file_flushed(from, to, copy_goes_on(system));
-    show_copy_over();
+                                const std::wstring& to, run_reporter& report) {
+    result<void> copied = system.copy_file_flushed(from, to, copy_goes_on(system, report));
+    report.copy_over();
     return copied;
 }
 
@@ -61,7 +60,7 @@ bool name_taken(system_interface& system, const std::wstring& path) {
 // The package reaches its new name only once it is whole there, and exists exactly once when
 // this returns: at its new path (done) or, untouched, at its old one (the reason).
 result<void> move_across_volumes(system_interface& system, const std::wstring& from,
-                                 const std::wstring& to) {
+                                 const std::wstring& to, run_reporter& report) {
     // A taken name would refuse the copy only at the very end, and a package that cannot be
     // deleted afterwards would be copied only to be thrown away again.
     if (name_taken(system, to)) {
@@ -74,7 +73,7 @@ result<void> move_across_volumes(system_interface& system, const std::wstring& f
     if (const result<platform::deletion> stale = system.delete_file(partial); !stale) {
         return stale.error();
     }
-    if (result<void> copied = copy_with_progress(system, from, partial); !copied) {
+    if (result<void> copied = copy_with_progress(system, from, partial, report); !copied) {
         return copied;
     }
     if (result<void> placed = system.rename_within_volume(partial, to); !placed) {
@@ -92,51 +91,6 @@ result<void> move_across_volumes(system_interface& system, const std::wstring& f
 // that is not there.
 constexpr std::size_t longest_file_name = 255;
 
-// A package that stays is named once in a run; the passes after that still offer it, silently.
-bool first_time_named(run_state& state, const std::wstring& package_path) {
-    return state.named_as_staying.insert(package_path).second;
-}
-
-// A move that Ctrl+C abandoned is where the run stopped; any other refusal leaves the package
-// staying, with the reason.
-void report_refusal(run_state& state, const std::wstring& package_path,
-                    const std::error_code& reason) {
-    if (reason == std::errc::operation_canceled) {
-        note_stop(state, package_path);
-        return;
-    }
-    note_staying(state, package_path,
-                 reason == std::errc::file_exists ? staying_reason::name_taken
-                                                  : staying_reason::not_moved);
-    if (first_time_named(state, package_path)) {
-        say_not_moved(package_path, reason);
-    }
-}
-
-// A package that its own header shows cut short (the converter stopped, or lost its writes on a
-// full volume, and still said it succeeded) is never filed: it is set aside in place, as a failed
-// conversion's package is, and no later pass offers it. A package that cannot be read, or set
-// aside, stays where it is.
-bool whole_enough_to_file(system_interface& system, const std::wstring& package_path,
-                          run_state& state) {
-    const result<package_verdict> verdict = check_package(system, package_path);
-    if (!verdict) {
-        report_refusal(state, package_path, verdict.error());
-        return false;
-    }
-    if (*verdict != package_verdict::cut_short) {
-        return true;
-    }
-    const result<std::wstring> aside = rename_aside(system, package_path);
-    if (!aside) {
-        report_refusal(state, package_path, aside.error());
-        return false;
-    }
-    note_renamed_in_place(state, package_path, *aside, staying_reason::cut_short);
-    say_cut_short(*aside);
-    return false;
-}
-
 std::wstring new_file_name(const title_table& table, std::size_t row) {
     std::wstring name(table.names()[row]);
     return name.append(L" (")
@@ -146,88 +100,155 @@ std::wstring new_file_name(const title_table& table, std::size_t row) {
         .append(L".nsp");
 }
 
-// What the title list makes of a package, for the real pass and the dry run alike: its new name,
-// or why it has none.
-struct filing_plan {
-    title_lookup found;
-    std::wstring new_name; // empty when the title is not listed
-    bool name_allowed = false;
-};
+filing_decision stays_because(filing_decision decision, staying_reason why,
+                              std::error_code reason = {}) {
+    decision.stays = why;
+    decision.reason = reason;
+    return decision;
+}
 
-filing_plan plan_filing(const title_table& table, const std::wstring& package_path) {
-    filing_plan plan{find_title(table, package_path), {}, false};
-    if (plan.found.row) {
-        plan.new_name = new_file_name(table, *plan.found.row);
-        plan.name_allowed = !is_unusable_name(plan.new_name);
+// A refusal in the system's own words: a name taken is told apart from any other.
+staying_reason refused_because(const std::error_code& reason) {
+    return reason == std::errc::file_exists ? staying_reason::name_taken
+                                            : staying_reason::not_moved;
+}
+
+// The checks that need the package itself and the destination, once its new name is known.
+filing_decision judge_on_disk(system_interface& system, const std::wstring& package_path,
+                              const names_taken& taken_before, filing_decision decision) {
+    // Moving a link would move what it leads to, a file outside the converter's folder, or
+    // delete it after a copy to another volume; the cleanup passes links over too.
+    if (system.is_link(package_path)) {
+        return stays_because(decision, staying_reason::link);
     }
-    return plan;
+    const result<package_verdict> verdict = check_package(system, package_path);
+    if (!verdict) {
+        return stays_because(decision, refused_because(verdict.error()), verdict.error());
+    }
+    if (*verdict == package_verdict::cut_short) {
+        return stays_because(decision, staying_reason::cut_short);
+    }
+    if (taken_before.count(decision.new_name) > 0 || name_taken(system, decision.new_path)) {
+        return stays_because(decision, staying_reason::name_taken,
+                             std::make_error_code(std::errc::file_exists));
+    }
+    return decision;
 }
 
 // The file that takes the package's new name holds the same bytes: the package was filed before.
 // A comparison that cannot be made finds none; one that Ctrl+C abandoned gives
 // std::errc::operation_canceled, as the package is then where the run stops.
 result<bool> is_duplicate(system_interface& system, const std::wstring& package_path,
-                          const std::wstring& taken) {
-    result<bool> same = system.same_content(package_path, taken, copy_goes_on(system));
-    show_copy_over();
+                          const std::wstring& taken, run_reporter& report) {
+    result<bool> same = system.same_content(package_path, taken, copy_goes_on(system, report));
+    report.copy_over();
     if (!same && same.error() != std::errc::operation_canceled) {
         return false;
     }
     return same;
 }
 
-// The package goes from the converter's folder, as its bytes are filed already. One that cannot
-// be deleted stays, as any package whose name is taken.
-bool remove_duplicate(system_interface& system, const std::wstring& package_path,
-                      const std::wstring& new_name, run_state& state) {
-    if (!system.delete_file(package_path)) {
-        return false;
+// A move that Ctrl+C abandoned is where the run stopped; any other refusal leaves the package
+// staying, with the reason.
+void report_refusal(run_state& state, run_reporter& report, const std::wstring& package_path,
+                    const std::error_code& reason) {
+    if (reason == std::errc::operation_canceled) {
+        stop_at(state, report, package_path);
+        return;
     }
-    say_duplicate_removed(package_path, new_name);
-    ++state.tally.duplicates_removed;
-    state.filed_as[package_path] = new_name;
-    return true;
+    report.package_stays(package_path, refused_because(reason), reason);
 }
 
-// What filing this one package would do, said: the names that the packages before it would
-// take count as taken.
-bool preview_package(system_interface& system, const std::wstring& package_path,
+// A package that its own header shows cut short (the converter stopped, or lost its writes on a
+// full volume, and still said it succeeded) is never filed: it is set aside in place, as a failed
+// conversion's package is, and no later pass offers it. One that cannot be set aside stays where
+// it is.
+void set_aside_cut_short(system_interface& system, const std::wstring& package_path,
+                         run_state& state, run_reporter& report) {
+    const result<std::wstring> aside = rename_aside(system, package_path);
+    if (!aside) {
+        report_refusal(state, report, package_path, aside.error());
+        return;
+    }
+    report.package_cut_short(package_path, *aside);
+}
+
+// In a run that skips the images converted before, a package whose new name holds its own bytes
+// goes as a duplicate, once it is deleted; any other whose name is taken stays.
+std::optional<std::wstring> take_name_taken(system_interface& system,
+                                            const std::wstring& package_path,
+                                            const filing_decision& decision, run_state& state,
+                                            run_reporter& report) {
+    if (state.skip_converted) {
+        const result<bool> duplicate =
+            is_duplicate(system, package_path, decision.new_path, report);
+        if (!duplicate) {
+            stop_at(state, report, package_path);
+            return std::nullopt;
+        }
+        if (*duplicate && system.delete_file(package_path)) {
+            report.duplicate_removed(package_path, decision.new_name);
+            return decision.new_name;
+        }
+    }
+    report_refusal(state, report, package_path, std::make_error_code(std::errc::file_exists));
+    return std::nullopt;
+}
+
+std::optional<std::wstring> move_into_place(system_interface& system,
+                                            const std::wstring& package_path,
+                                            const std::wstring& destination,
+                                            const filing_decision& decision, run_state& state,
+                                            run_reporter& report) {
+    const result<void> moved = move_file(system, package_path, decision.new_path, report);
+    if (moved) {
+        report.package_filed(package_path, decision.new_name);
+        return decision.new_name;
+    }
+    // A destination removed during the run takes nothing, and has nothing to say about each
+    // package.
+    if (system.kind_of(destination) != platform::file_kind::folder) {
+        return std::nullopt;
+    }
+    if (moved.error() == std::errc::file_exists) {
+        return take_name_taken(system, package_path, decision, state, report);
+    }
+    report_refusal(state, report, package_path, moved.error());
+    return std::nullopt;
+}
+
+// What filing this one package would do, told: the names that the packages before it would
+// take count as taken, and a name taken by the same bytes, when skipping duplicates, would be
+// a duplicate's.
+void preview_package(system_interface& system, const std::wstring& package_path,
                      const std::wstring& destination, const title_table& table,
-                     bool skip_duplicates, std::map<std::wstring, std::wstring>& taken_by,
-                     run_state& state) {
-    const filing_plan plan = plan_filing(table, package_path);
-    if (!plan.found.row) {
-        say_would_stay(package_path, would_stay_because::not_listed);
-        return false;
+                     bool skip_duplicates, names_taken& taken_by, run_state& state,
+                     run_reporter& report) {
+    const filing_decision decision =
+        decide_filing(system, package_path, table, destination, taken_by);
+    if (!decision.stays) {
+        taken_by.emplace(decision.new_name, package_path);
+        report.package_filed(package_path, decision.new_name);
+        return;
     }
-    if (!plan.name_allowed) {
-        say_would_stay(package_path, would_stay_because::name_not_allowed);
-        return false;
+    if (*decision.stays == staying_reason::cut_short) {
+        report.package_cut_short(package_path, L"");
+        return;
     }
-    // A header that cannot be read now leaves the real pass to say why.
-    const result<package_verdict> verdict = check_package(system, package_path);
-    if (verdict && *verdict == package_verdict::cut_short) {
-        say_would_set_aside_cut_short(package_path);
-        return false;
+    if (*decision.stays == staying_reason::name_taken && skip_duplicates) {
+        const auto earlier = taken_by.find(decision.new_name);
+        const std::wstring holder = earlier == taken_by.end() ? decision.new_path : earlier->second;
+        const result<bool> duplicate = is_duplicate(system, package_path, holder, report);
+        if (!duplicate) {
+            stop_at(state, report, package_path);
+            return;
+        }
+        if (*duplicate) {
+            report.duplicate_removed(package_path, decision.new_name);
+            return;
+        }
     }
-    const std::wstring new_path = destination + L"\\" + plan.new_name;
-    const auto earlier = taken_by.find(plan.new_name);
-    if (earlier == taken_by.end() && !name_taken(system, new_path)) {
-        taken_by.emplace(plan.new_name, package_path);
-        say_would_rename(package_path, plan.new_name);
-        return true;
-    }
-    const std::wstring& holder = earlier == taken_by.end() ? new_path : earlier->second;
-    const result<bool> duplicate =
-        skip_duplicates ? is_duplicate(system, package_path, holder) : result<bool>(false);
-    if (!duplicate) {
-        note_stop(state, package_path);
-    } else if (*duplicate) {
-        say_would_remove_duplicate(package_path, plan.new_name);
-    } else {
-        say_would_stay(package_path, would_stay_because::name_taken);
-    }
-    return false;
+    report.package_stays(package_path, *decision.stays, decision.reason);
 }
 
 // The packages below the converter's folder; a folder that cannot be listed ends the run.
@@ -241,116 +262,99 @@ path_list packages_of(system_interface& system, const run_paths& paths) {
 
 } // namespace
 
-std::uint64_t organize_packages(system_interface& system, const run_paths& paths,
-                                const title_table& table, run_state& state) {
+package_filings organize_packages(system_interface& system, const run_paths& paths,
+                                  const title_table& table, run_state& state,
+                                  run_reporter& report) {
     const path_list packages = packages_of(system, paths);
-    if (packages.empty()) {
-        return 0;
+    if (!packages.empty() && !table.raw_lines().empty()) {
+        report.renaming();
     }
-    if (!table.raw_lines().empty()) {
-        say_renaming();
-    }
-    std::uint64_t filed = 0;
+    package_filings filed;
     for (const std::wstring& package : packages) {
         if (stop_requested(system)) {
-            note_stop(state, package);
+            stop_at(state, report, package);
             break;
         }
-        if (file_package(system, package, paths.destination, table, state)) {
-            ++filed;
+        if (std::optional<std::wstring> name =
+                file_package(system, package, paths.destination, table, state, report)) {
+            filed.emplace(package, std::move(*name));
         }
     }
     return filed;
 }
 
-bool file_package(system_interface& system, const std::wstring& package_path,
-                  const std::wstring& destination, const title_table& table, run_state& state) {
-    const filing_plan plan = plan_filing(table, package_path);
-    if (!plan.found.row) {
-        if (plan.found.identifier_length) {
-            note_staying(state, package_path, staying_reason::not_listed);
-            say_not_listed(package_path);
-        }
-        return false;
+filing_decision decide_filing(system_interface& system, const std::wstring& package_path,
+                              const title_table& table, const std::wstring& destination,
+                              const names_taken& taken_before) {
+    const title_lookup found = find_title(table, package_path);
+    filing_decision decision;
+    decision.named_by_identifier = found.row || found.identifier_length;
+    if (!found.row) {
+        return stays_because(decision, staying_reason::not_listed);
     }
-    if (!plan.name_allowed) {
-        note_staying(state, package_path, staying_reason::not_moved);
-        if (first_time_named(state, package_path)) {
-            say_name_not_allowed(package_path);
-        }
-        return false;
+    decision.new_name = new_file_name(table, *found.row);
+    decision.new_path = join_path(destination, decision.new_name);
+    if (is_unusable_name(decision.new_name)) {
+        return stays_because(decision, staying_reason::name_not_allowed);
     }
-    if (plan.new_name.size() > longest_file_name) {
-        report_refusal(state, package_path, std::make_error_code(std::errc::filename_too_long));
-        return false;
+    if (decision.new_name.size() > longest_file_name) {
+        return stays_because(decision, staying_reason::too_long,
+                             std::make_error_code(std::errc::filename_too_long));
     }
-    // Moving a link would move what it leads to, a file outside the converter's folder, or
-    // delete it after a copy to another volume; the cleanup passes links over too.
-    if (system.is_link(package_path)) {
-        note_staying(state, package_path, staying_reason::not_moved);
-        if (first_time_named(state, package_path)) {
-            say_link_not_moved(package_path);
-        }
-        return false;
-    }
-    if (!whole_enough_to_file(system, package_path, state)) {
-        return false;
-    }
-    const std::wstring new_path = destination + L"\\" + plan.new_name;
-    const result<void> moved = move_file(system, package_path, new_path);
-    if (!moved) {
-        // A destination removed during the run takes nothing, and has nothing to say about
-        // each package.
-        if (system.kind_of(destination) != platform::file_kind::folder) {
-            return false;
-        }
-        if (state.skip_converted && moved.error() == std::errc::file_exists) {
-            const result<bool> duplicate = is_duplicate(system, package_path, new_path);
-            if (!duplicate) {
-                note_stop(state, package_path);
-                return false;
-            }
-            if (*duplicate && remove_duplicate(system, package_path, plan.new_name, state)) {
-                return false;
-            }
-        }
-        report_refusal(state, package_path, moved.error());
-        return false;
-    }
-    note_filed(state, package_path);
-    say_renamed(package_path, plan.new_name);
-    if (state.skip_converted) {
-        state.filed_as[package_path] = plan.new_name;
-    }
-    return true;
+    return judge_on_disk(system, package_path, taken_before, std::move(decision));
 }
 
-std::uint64_t preview_packages(system_interface& system, const run_paths& paths,
-                               const title_table& table, bool skip_duplicates,
-                               const path_list& passed_over, run_state& state) {
-    std::map<std::wstring, std::wstring> taken_by;
-    std::uint64_t filed = 0;
+// A file whose name is no title identifier and no listed title is no converter's package: it is
+// passed over, neither named nor counted.
+std::optional<std::wstring> file_package(system_interface& system, const std::wstring& package_path,
+                                         const std::wstring& destination, const title_table& table,
+                                         run_state& state, run_reporter& report) {
+    const filing_decision decision = decide_filing(system, package_path, table, destination, {});
+    if (!decision.stays) {
+        return move_into_place(system, package_path, destination, decision, state, report);
+    }
+    switch (*decision.stays) {
+    case staying_reason::cut_short:
+        set_aside_cut_short(system, package_path, state, report);
+        break;
+    case staying_reason::name_taken:
+        return take_name_taken(system, package_path, decision, state, report);
+    case staying_reason::not_listed:
+        if (decision.named_by_identifier) {
+            report.package_stays(package_path, staying_reason::not_listed, {});
+        }
+        break;
+    default:
+        report.package_stays(package_path, *decision.stays, decision.reason);
+        break;
+    }
+    return std::nullopt;
+}
+
+void preview_packages(system_interface& system, const run_paths& paths, const title_table& table,
+                      bool skip_duplicates, const path_list& passed_over, run_state& state,
+                      run_reporter& report) {
+    names_taken taken_by;
     for (const std::wstring& package : packages_of(system, paths)) {
         if (stop_requested(system)) {
-            note_stop(state, package);
+            stop_at(state, report, package);
         }
         if (!state.stopped_at.empty()) {
-            break;
+            return;
         }
-        if (std::find(passed_over.begin(), passed_over.end(), package) == passed_over.end() &&
+        if (std::find(passed_over.begin(), passed_over.end(), package) == passed_over.end()) {
             preview_package(system, package, paths.destination, table, skip_duplicates, taken_by,
-                            state)) {
-            ++filed;
+                            state, report);
         }
     }
-    return filed;
 }
 
-result<void> move_file(system_interface& system, const std::wstring& from, const std::wstring& to) {
+result<void> move_file(system_interface& system, const std::wstring& from, const std::wstring& to,
+                       run_reporter& report) {
     try {
         result<void> renamed = system.rename_within_volume(from, to);
         if (!renamed && renamed.error() == std::errc::cross_device_link) {
-            return move_across_volumes(system, from, to);
+            return move_across_volumes(system, from, to, report);
         }
         return renamed;
     } catch (const std::bad_alloc&) {

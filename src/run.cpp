@@ -1,18 +1,14 @@
 #include "run.hpp"
 
-#include "aside.hpp"
 #include "checks.hpp"
-#include "convert.hpp"
+#include "console_report.hpp"
 #include "log.hpp"
 #include "messages.hpp"
 #include "options.hpp"
-#include "organize.hpp"
-#include "pace.hpp"
+#include "passes.hpp"
 #include "paths.hpp"
 #include "platform/platform.hpp"
-#include "progress.hpp"
 #include "run_state.hpp"
-#include "skipping.hpp"
 #include "stop.hpp"
 #include "titles.hpp"
 
@@ -45,171 +41,33 @@ std::wstring current_directory_of_drive(const std::wstring& drive, const std::ws
     return directory;
 }
 
-// Once asked to, the run starts no further image; the first one it leaves is where it stopped.
-bool stopped_before(system_interface& system, run_state& state, const std::wstring& image) {
-    if (!stop_requested(system)) {
-        return false;
-    }
-    note_stop(state, image);
-    return true;
-}
-
-// An image as a run with --skip-converted sees it: its size and last write time, for its entry
-// (nothing when they cannot be read: it is converted, and gets no entry), and whether the record
-// holds it as converted with its packages still filed.
-struct image_judgement {
-    std::optional<platform::file_stamp> stamp;
-    bool converted_before = false;
-};
-
-image_judgement judge_image(system_interface& system, const run_paths& paths,
-                            const converted_images& record, const std::wstring& image) {
-    image_judgement judged;
-    if (const result<platform::file_stamp> stamp = system.stamp_of(image)) {
-        judged.stamp = *stamp;
-        judged.converted_before =
-            already_converted(system, record, paths.destination, image, *stamp);
-    }
-    return judged;
-}
-
-// Each image in turn, and after each one that converted, its packages filed; the number
-// converted.
-std::uint64_t convert_all(system_interface& system, const run_paths& paths,
-                          const title_table& table, run_state& state) {
-    const path_list images = images_of(system, paths);
-    if (!images.empty() && stopped_before(system, state, images.front())) {
-        return 0;
-    }
-    if (images.empty()) {
-        say_no_images();
-    } else {
-        say_converting();
-    }
-    const converted_images record = state.skip_converted && !images.empty()
-                                        ? converted_before(system, paths)
-                                        : converted_images{};
-    std::uint64_t converted = 0;
-    run_pace pace = pace_of(system, images);
-    for (std::size_t index = 0; index < images.size(); ++index) {
-        const std::wstring& image = images[index];
-        if (stopped_before(system, state, image)) {
-            break;
-        }
-        image_judgement judged;
-        if (state.skip_converted) {
-            judged = judge_image(system, paths, record, image);
-            if (judged.converted_before) {
-                say_skipped(image);
-                ++state.tally.images_skipped;
-                continue;
-            }
-        }
-        show_image(index + 1, images.size(), image, milliseconds_left(pace, index));
-        const stopwatch taken;
-        const conversion done = convert_image(system, paths, state, image);
-        if (done == conversion::stopped) {
-            break;
-        }
-        if (done == conversion::converted) {
-            ++converted;
-            // The summary counts the packages that the first pass filed, and these as converted.
-            organize_packages(system, paths, table, state);
-            if (judged.stamp) {
-                record_conversion(system, paths, state, image, *judged.stamp);
-            }
-            note_converted(pace, index, taken.milliseconds());
-        }
-    }
-    return converted;
-}
-
-// The images that the run would convert, each said, or skip; the number it would convert.
-std::uint64_t preview_conversions(system_interface& system, const run_paths& paths,
-                                  bool skip_converted, run_state& state) {
-    const path_list images = images_of(system, paths);
-    if (images.empty()) {
-        say_no_images();
-        return 0;
-    }
-    const converted_images record =
-        skip_converted ? converted_before(system, paths) : converted_images{};
-    std::uint64_t converted = 0;
-    for (const std::wstring& image : images) {
-        if (stopped_before(system, state, image)) {
-            break;
-        }
-        if (skip_converted && judge_image(system, paths, record, image).converted_before) {
-            say_would_skip(image);
-        } else {
-            say_would_convert(image);
-            ++converted;
-        }
-    }
-    return converted;
-}
-
-// A dry run over checked paths: what the passes would do, each said, and nothing done. No
-// converter runs, nothing is moved, set aside, deleted or written, and no folder is held.
-// Ctrl+C stops the account at the package or image in hand, with no summary, as it would hold
-// only a part.
-int preview_passes(system_interface& system, const run_paths& paths, bool skip_converted) {
-    const interrupt_scope interrupts(system);
+title_table loaded_title_table(system_interface& system) {
     title_table table;
     load_title_table(system, table);
     parse_title_lines(table);
+    return table;
+}
 
+// A dry run over checked paths, told on the console. Ctrl+C stops the account at the package or
+// image in hand, with no summary, as it would hold only a part.
+int dry_run(system_interface& system, const run_paths& paths, bool skip_converted) {
+    const interrupt_scope interrupts(system);
+    const title_table table = loaded_title_table(system);
+    dry_run_reporter report;
     run_state state;
-    const path_list set_aside = packages_of_interrupted_conversion(system, paths.converter_folder);
-    for (const std::wstring& package : set_aside) {
-        say_would_set_aside(package);
-    }
-    const std::uint64_t filed =
-        preview_packages(system, paths, table, skip_converted, set_aside, state);
-    const std::uint64_t converted =
-        state.stopped_at.empty() ? preview_conversions(system, paths, skip_converted, state) : 0;
-    if (!state.stopped_at.empty()) {
-        say_interrupted(state.stopped_at);
-        return interrupted_status;
-    }
-    say_dry_run_summary(filed, converted);
-    return 0;
+    return preview_passes(system, paths, table, skip_converted, state, report);
 }
 
-// The passes over checked paths, then the cleanup, the tally and the summary; the run's status.
-int run_passes(system_interface& system, const run_paths& paths, bool skip_converted) {
-    const stopwatch run_time;
-    // From here on Ctrl+C ends the run cleanly rather than the program; the pauses before stay
-    // as they were.
-    const console_title_scope title;
+// The passes over checked paths, told on the console; the run's status.
+int real_run(system_interface& system, const run_paths& paths, bool skip_converted) {
+    // From here on the console's title shows the run, and Ctrl+C ends the run cleanly rather
+    // than the program; the pauses before stay as they were.
+    console_reporter report;
     const interrupt_scope interrupts(system);
-
-    title_table table;
-    load_title_table(system, table);
-    parse_title_lines(table);
-
+    const title_table table = loaded_title_table(system);
     run_state state;
     state.skip_converted = skip_converted;
-    set_aside_interrupted_conversion(system, paths.converter_folder, state);
-    const std::uint64_t organized = organize_packages(system, paths, table, state);
-    const std::uint64_t converted = convert_all(system, paths, table, state);
-    clean_work_folder(system, paths.work_folder);
-    // The cleanup finishes, being short; Ctrl+C during it stops the run as anywhere else.
-    if (stop_requested(system)) {
-        note_stop(state, paths.work_folder);
-    }
-
-    if (!state.stopped_at.empty()) {
-        say_interrupted(state.stopped_at);
-    }
-    if (has_anything_to_tell(state.tally)) {
-        say_tally(state.tally);
-    }
-    if (state.tally.images_converted > 0) {
-        say_run_time(run_time.milliseconds());
-    }
-    say_summary(converted, organized);
-    return state.stopped_at.empty() ? 0 : interrupted_status;
+    return run_passes(system, paths, table, state, report);
 }
 
 // The command line as the user typed it, after the program's name: options are told from paths
@@ -276,7 +134,7 @@ int run(int argc, char** argv) {
         return unusable_argument_status;
     }
     if (line.dry_run) {
-        return preview_passes(system, *paths, line.skip_converted);
+        return dry_run(system, *paths, line.skip_converted);
     }
     // Held until the run ends, however it ends; let go before the pause of a run that stops.
     const std::optional<platform::folder_lock> held = hold_run_folders(system, *paths);
@@ -284,7 +142,7 @@ int run(int argc, char** argv) {
         wait_for_enter();
         return -4;
     }
-    return run_passes(system, *paths, line.skip_converted);
+    return real_run(system, *paths, line.skip_converted);
 }
 
 } // namespace

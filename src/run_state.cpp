@@ -1,24 +1,18 @@
 #include "run_state.hpp"
 
-void note_stop(run_state& state, const std::wstring& path) {
-    if (state.stopped_at.empty()) {
-        state.stopped_at = path;
-    }
+void note_staying(run_tally& tally, const std::wstring& path, staying_reason why) {
+    tally.packages_staying[path] = why;
 }
 
-void note_staying(run_state& state, const std::wstring& path, staying_reason why) {
-    state.tally.packages_staying[path] = why;
-}
-
-void note_renamed_in_place(run_state& state, const std::wstring& old_path,
+void note_renamed_in_place(run_tally& tally, const std::wstring& old_path,
                            const std::wstring& new_path, staying_reason why) {
-    state.tally.packages_staying.erase(old_path);
-    note_staying(state, new_path, why);
+    tally.packages_staying.erase(old_path);
+    note_staying(tally, new_path, why);
 }
 
-void note_filed(run_state& state, const std::wstring& path) {
-    state.tally.packages_staying.erase(path);
-    ++state.tally.packages_filed;
+void note_filed(run_tally& tally, const std::wstring& path) {
+    tally.packages_staying.erase(path);
+    ++tally.packages_filed;
 }
 
 bool has_anything_to_tell(const run_tally& tally) {

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -23,21 +22,32 @@ struct run_paths {
     std::wstring work_folder;
 };
 
-// Why a package stays in the converter's folder, as the line that named it said.
+// Why a package stays in the converter's folder, as the line that named it said; the same for
+// the run and for a dry run.
 enum class staying_reason {
-    not_listed, // its title is not in the list
-    name_taken, // its new name is taken in the destination
-    set_aside,  // a conversion that did not succeed left it
-    cut_short,  // its own header says that it is not whole
-    not_moved,  // any other reason it could not be moved
+    not_listed,       // its title is not in the list
+    name_not_allowed, // its new name is one that Windows would refuse or misread
+    too_long,         // its new name is too long for a file name
+    link,             // it is a link, which a move would follow
+    cut_short,        // its own header says that it is not whole
+    name_taken,       // its new name is taken in the destination
+    set_aside,        // a conversion that did not succeed left it
+    not_moved,        // the system refused a step, for the reason it gave
 };
 
-// What the run did, for the tally that closes it.
+// The packages that a pass filed, each by its path before with the name it has in the
+// destination: filed there, or removed as a duplicate of the file of that name.
+using package_filings = std::map<std::wstring, std::wstring>;
+
+// What the run did, for the tally that closes it, counted from what the passes told.
 struct run_tally {
     std::uint64_t images_converted = 0;
     // Each image whose conversion failed, as its line named it, in order.
     std::vector<std::wstring> images_failed;
     std::uint64_t packages_filed = 0;
+    // Of those, the packages that were waiting before the first image: the summary counts them
+    // apart.
+    std::uint64_t packages_filed_first = 0;
     // Each package that stays, by its path now, with why. A package that a later pass files, or
     // renames in place, is no longer found under its old path.
     std::map<std::wstring, staying_reason> packages_staying;
@@ -47,40 +57,22 @@ struct run_tally {
     std::uint64_t duplicates_removed = 0;
 };
 
-// What the passes learn as the run goes on.
+// What the passes learn as the run goes on that a later step needs.
 struct run_state {
-    // Packages already named as staying in the converter's folder: a later pass offers them
-    // again, silently.
-    std::set<std::wstring> named_as_staying;
-    // Whether the converter's failure to start was said: every later image fails the same way
-    // and says only which image failed.
-    bool start_failure_said = false;
     // The image, package or folder in hand where Ctrl+C stopped the run; empty while it goes on.
     std::wstring stopped_at;
-
     // Whether the run passes over the images converted before, keeps the record of what it
     // converts, and removes a package whose new name is taken by the same bytes.
     bool skip_converted = false;
-    // In such a run, for the record: the packages that the conversion in hand made below the
-    // converter's folder (new or changed while it ran), and, for each package filed since, the
-    // name that it has in the destination (a duplicate removed: the name of the one it repeats).
-    std::vector<std::wstring> made_packages;
-    std::map<std::wstring, std::wstring> filed_as;
-    // Whether a record that could not be written was said: the next entry would fail alike.
-    bool record_failure_said = false;
-    run_tally tally;
 };
 
-// Notes where the run stopped; the first one noted counts.
-void note_stop(run_state& state, const std::wstring& path);
-
 // A package that stays where it is, and why; the latest reason counts.
-void note_staying(run_state& state, const std::wstring& path, staying_reason why);
+void note_staying(run_tally& tally, const std::wstring& path, staying_reason why);
 // A package renamed in place, such as one set aside: it stays, under its new name.
-void note_renamed_in_place(run_state& state, const std::wstring& old_path,
+void note_renamed_in_place(run_tally& tally, const std::wstring& old_path,
                            const std::wstring& new_path, staying_reason why);
 // A package filed into the destination.
-void note_filed(run_state& state, const std::wstring& path);
+void note_filed(run_tally& tally, const std::wstring& path);
 
 // Whether the run converted or filed anything, or tried to: a run that found nothing to do
 // closes without a tally.

@@ -1,6 +1,5 @@
 #include "skipping.hpp"
 
-#include "messages.hpp"
 #include "paths.hpp"
 
 #include <cwctype>
@@ -26,14 +25,15 @@ bool still_filed(system_interface& system, const std::wstring& destination,
 
 // The names under which the conversion's packages are in the destination; nothing when it made
 // none, or one of them stayed behind.
-std::optional<std::vector<std::wstring>> filed_names(const run_state& state) {
-    if (state.made_packages.empty()) {
+std::optional<std::vector<std::wstring>> filed_names(const path_list& made,
+                                                     const package_filings& filed_as) {
+    if (made.empty()) {
         return std::nullopt;
     }
     std::vector<std::wstring> names;
-    for (const std::wstring& package : state.made_packages) {
-        const auto filed = state.filed_as.find(package);
-        if (filed == state.filed_as.end()) {
+    for (const std::wstring& package : made) {
+        const auto filed = filed_as.find(package);
+        if (filed == filed_as.end()) {
             return std::nullopt;
         }
         names.push_back(filed->second);
@@ -65,16 +65,16 @@ bool already_converted(system_interface& system, const converted_images& record,
     return false;
 }
 
-void record_conversion(system_interface& system, const run_paths& paths, run_state& state,
-                       const std::wstring& image, const platform::file_stamp& stamp) {
-    std::optional<std::vector<std::wstring>> names = filed_names(state);
+void record_conversion(system_interface& system, const run_paths& paths, run_reporter& report,
+                       const std::wstring& image, const platform::file_stamp& stamp,
+                       const path_list& made, const package_filings& filed) {
+    std::optional<std::vector<std::wstring>> names = filed_names(made, filed);
     if (!names) {
         return;
     }
     const result<void> appended =
         append_entry(system, paths.destination, {image, stamp, std::move(*names)});
-    if (!appended && !state.record_failure_said) {
-        state.record_failure_said = true;
-        say_record_not_written(record_path(paths.destination), appended.error());
+    if (!appended) {
+        report.record_not_written(record_path(paths.destination), appended.error());
     }
 }

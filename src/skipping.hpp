@@ -2,8 +2,10 @@
 // destination, and the entry that each of its conversions adds to that record.
 #pragma once
 
+#include "paths.hpp"
 #include "platform/platform.hpp"
 #include "record.hpp"
+#include "report.hpp"
 #include "run_state.hpp"
 
 #include <map>
@@ -25,7 +27,8 @@ bool already_converted(system_interface& system, const converted_images& record,
                        const platform::file_stamp& stamp);
 
 // After the image converted and the organize pass filed what it could: appends the image's
-// entry when it made packages and every one of them was filed. A record that cannot be written
-// is said once in the run; the image is then converted again by the next one.
-void record_conversion(system_interface& system, const run_paths& paths, run_state& state,
-                       const std::wstring& image, const platform::file_stamp& stamp);
+// entry when it made packages (`made`) and every one of them was filed (`filed`). A record that
+// cannot be written is told; the image is then converted again by the next run.
+void record_conversion(system_interface& system, const run_paths& paths, run_reporter& report,
+                       const std::wstring& image, const platform::file_stamp& stamp,
+                       const path_list& made, const package_filings& filed);

@@ -24,6 +24,7 @@ namespace {
 const std::wstring alpha = L"0100000000001000";
 const std::wstring beta = L"0100000000002000";
 const std::wstring gamma = L"0100000000003000";
+const std::wstring delta = L"0100000000004000";
 const std::wstring unlisted = L"0100000000009000";
 const std::wstring alpha_name = L"Alpha (Rev 1) NX_Eur.nsp";
 const std::wstring beta_name = L"Beta (Rev 2) NX_Usa.nsp";
@@ -67,7 +68,8 @@ std::string bare(const std::string& message) {
 }
 
 // A library: the stand-in converter, images, a destination and a title list in the folder the
-// runs start in. Gamma's suffix holds a character that Windows forbids in a file name.
+// runs start in. Gamma's suffix holds a character that Windows forbids in a file name, and
+// delta's new name is too long for one.
 class DryRun : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -75,7 +77,8 @@ class DryRun : public ::testing::Test {
         make_folders(root / L"out");
         write_title_list(root / L"titles.dat", {{alpha, L"Alpha", L"Rev 1", L"Eur"},
                                                 {beta, L"Beta", L"Rev 2", L"Usa"},
-                                                {gamma, L"Gamma", L"v1", L"Eur?"}});
+                                                {gamma, L"Gamma", L"v1", L"Eur?"},
+                                                {delta, std::wstring(250, L'd'), L"v1", L"Eur"}});
     }
 
     void wait(const std::wstring& relative, const std::string& bytes = "waiting package") {
@@ -142,6 +145,7 @@ TEST_F(DryRun, EachWaitingPackageIsSaidWithItsNewNameOrWhyItWouldStay) {
          {},
          would_stay(nsp(gamma), "NAME NOT ALLOWED"),
          0},
+        {"a new name too long", nsp(delta), "", {}, would_stay(nsp(delta), "PATH TOO LONG"), 0},
     };
     for (const package_case& c : cases) {
         remove_tree(root / L"out");
@@ -191,6 +195,18 @@ TEST_F(DryRun, APackageCutShortWouldBeSetAside) {
                                   no_images + tally(0, {}, 0, {{1, "CUT SHORT"}}) + processed(0)));
 }
 
+// A link would not be moved, as moving it would move what it leads to.
+TEST_F(DryRun, AWaitingLinkWouldStay) {
+    write_file(root / L"elsewhere\\precious.nsp", "the user's own file");
+    link_guard link(root / L"tool", nsp(alpha), L"..\\elsewhere\\precious.nsp", false);
+    if (!link.made()) {
+        GTEST_SKIP() << "links cannot be made here";
+    }
+    const run_result result = dry_run();
+    EXPECT_EQ(result.output,
+              crlf(banner + would_stay(nsp(alpha), "A LINK") + no_images + dry_run_summary(0, 0)));
+}
+
 TEST_F(DryRun, TheImagesAreSaidInTheOrderInWhichTheRunConvertsThem) {
     for (const wchar_t* image : {L"a.xci", L"b.xci", L"sub\\c.xci", L"sub\\d\\e.xci", L"f.xci"}) {
         write_file(root / L"images" + L"\\" + image, "exit 0\n");
@@ -213,6 +229,7 @@ TEST_F(DryRun, TheRealRunThenDoesWhatTheDryRunSaid) {
     wait(L"deeper\\" + nsp(beta));
     wait(nsp(unlisted));
     wait(nsp(gamma));
+    wait(nsp(delta));
     write_file(root / L"out\\" + beta_name, "filed before");
     write_file(root / L"images\\one.xci", "package " + utf8(nsp(unlisted)) + "\n");
     write_file(root / L"images\\two.xci", "exit 3\n");
@@ -221,13 +238,14 @@ TEST_F(DryRun, TheRealRunThenDoesWhatTheDryRunSaid) {
     EXPECT_EQ(dry.status, 0);
     // Every package in the folder's order, then every image in the listing's.
     const std::vector<std::string> said = lines_starting(dry.output, "WOULD ");
-    ASSERT_EQ(said.size(), 6u) << dry.output;
-    EXPECT_EQ(sorted({said.begin(), said.begin() + 4}),
+    ASSERT_EQ(said.size(), 7u) << dry.output;
+    EXPECT_EQ(sorted({said.begin(), said.begin() + 5}),
               sorted({bare(would_rename(nsp(alpha), alpha_name)),
                       bare(would_stay(nsp(beta), "NAME TAKEN")),
                       bare(would_stay(nsp(unlisted), "NOT IN TITLES.dat")),
-                      bare(would_stay(nsp(gamma), "NAME NOT ALLOWED"))}));
-    EXPECT_EQ(sorted({said.begin() + 4, said.end()}),
+                      bare(would_stay(nsp(gamma), "NAME NOT ALLOWED")),
+                      bare(would_stay(nsp(delta), "PATH TOO LONG"))}));
+    EXPECT_EQ(sorted({said.begin() + 5, said.end()}),
               sorted({bare(would_convert(root / L"images\\one.xci")),
                       bare(would_convert(root / L"images\\two.xci"))}));
     std::string lines;
@@ -241,7 +259,8 @@ TEST_F(DryRun, TheRealRunThenDoesWhatTheDryRunSaid) {
               std::vector<std::string>{bare(renamed(nsp(alpha), alpha_name))});
     EXPECT_EQ(sorted(lines_starting(real.output, "ERROR: PACKAGE NOT MOVED")),
               sorted({bare(not_moved(nsp(beta), "NAME TAKEN")),
-                      bare(not_moved(nsp(gamma), "NAME NOT ALLOWED"))}));
+                      bare(not_moved(nsp(gamma), "NAME NOT ALLOWED")),
+                      bare(not_moved(nsp(delta), "PATH TOO LONG"))}));
     EXPECT_EQ(converter_log(root / L"tool").size(), 2u);
 }
 

@@ -122,7 +122,8 @@ std::string cannot_create(const std::wstring& destination);
 std::string would_set_aside(const std::wstring& file_name);
 std::string would_set_aside_cut_short(const std::wstring& file_name);
 std::string would_rename(const std::wstring& from, const std::wstring& to);
-// `reason` is "NOT IN TITLES.dat", "NAME NOT ALLOWED" or "NAME TAKEN".
+// `reason` is "NOT IN TITLES.dat", "NAME NOT ALLOWED", "NAME TAKEN", "PATH TOO LONG", "A LINK"
+// or the system's reason in the words of the run's lines.
 std::string would_stay(const std::wstring& file_name, const std::string& reason);
 std::string would_remove_duplicate(const std::wstring& file_name, const std::wstring& new_name);
 std::string would_convert(const std::wstring& image);

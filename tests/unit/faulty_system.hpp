@@ -17,6 +17,7 @@ class faulty_system final : public system_interface {
   public:
     using entries = result<std::vector<platform::folder_entry>>;
 
+    std::function<bool(const std::wstring& path)> on_is_link;
     std::function<entries(const std::wstring& path)> on_read_folder;
     std::function<result<platform::deletion>(const std::wstring& path)> on_delete_file;
     std::function<result<void>(const std::wstring& from, const std::wstring& to)>
@@ -38,6 +39,10 @@ class faulty_system final : public system_interface {
     // which a console cannot time.
     void press_ctrl_c() {
         ctrl_c_pressed = true;
+    }
+
+    bool is_link(const std::wstring& path) override {
+        return on_is_link ? on_is_link(path) : real.is_link(path);
     }
 
     entries read_folder(const std::wstring& path) override {

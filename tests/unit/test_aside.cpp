@@ -2,6 +2,7 @@
 #include "aside.hpp"
 
 #include "capture.hpp"
+#include "console_report.hpp"
 #include "expected_messages.hpp"
 #include "faulty_system.hpp"
 #include "files.hpp"
@@ -30,7 +31,7 @@ class Aside : public ::testing::Test {
     }
 
     system_interface system;
-    run_state state;
+    console_reporter report;
     scratch_folder root;
     const std::wstring tool = root / L"tool";
     const std::wstring converter = tool + L"\\4nxci.exe";
@@ -41,7 +42,7 @@ class Aside : public ::testing::Test {
 TEST_F(Aside, WhatAppearedOrChangedIsSetAsideAndNothingElse) {
     write_file(tool + L"\\sub\\new.nsp", "made by the failed run");
     write_file(tool + L"\\new.txt", "not a package");
-    EXPECT_EQ(captured_output([&] { set_aside_changed_packages(system, tool, before, state); }),
+    EXPECT_EQ(captured_output([&] { set_aside_changed_packages(system, tool, before, report); }),
               crlf(set_aside(L"new.nsp.quorvane-failed")));
     EXPECT_EQ(tree(tool), (std::vector<std::wstring>{
                               L"4nxci.exe", L"new.txt", L"quorvane-conversion.pending", L"sub\\",
@@ -68,7 +69,7 @@ TEST_F(Aside, TheNoteOfAKilledRunSetsAsideOnlyWhenItIsWhole) {
     for (const note_case& c : cases) {
         write_file(note, whole.substr(0, whole.size() - c.bytes_cut));
         write_file(tool + L"\\waiting.nsp", "rewritten by the killed run");
-        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, state); }),
+        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, report); }),
                   c.output)
             << c.name;
         EXPECT_FALSE(exists(note)) << c.name;
@@ -105,7 +106,7 @@ TEST_F(Aside, APackageRewrittenAtTheSameSizeOrWithTheSameTimeCountsAsChanged) {
             write_file(waiting, c.content);
         }
         set_last_written(waiting, noted + static_cast<std::uint64_t>(c.time_shift));
-        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, state); }),
+        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, report); }),
                   c.output)
             << c.name;
         EXPECT_EQ(exists(waiting), c.output.empty()) << c.name;
@@ -126,7 +127,7 @@ TEST_F(Aside, APackageHeldOpenForAMomentIsSetAsideAllTheSame) {
     });
     std::string output;
     try {
-        output = captured_output([&] { set_aside_interrupted_conversion(system, tool, state); });
+        output = captured_output([&] { set_aside_interrupted_conversion(system, tool, report); });
     } catch (const std::exception& error) {
         output = error.what();
     }
@@ -147,14 +148,14 @@ TEST_F(Aside, ANoteCutAtAnyLengthSetsNothingAside) {
     const std::vector<std::wstring> files = tree(tool);
     for (std::size_t length = 0; length < whole.size(); ++length) {
         write_file(note, whole.substr(0, length));
-        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, state); }),
+        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, report); }),
                   "")
             << length << " of " << whole.size() << " bytes";
         // What a wrong reading sets aside would spoil every later length.
         ASSERT_EQ(tree(tool), files) << length << " of " << whole.size() << " bytes";
     }
     write_file(note, whole);
-    EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, state); }),
+    EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, report); }),
               crlf(set_aside(L"made.nsp.quorvane-failed")));
 }
 
@@ -176,7 +177,7 @@ TEST_F(Aside, APackageGoneBetweenItsListingAndItsStampIsPassedOver) {
     const std::wstring made = tool + L"\\made.nsp";
     write_file(made, "made by the killed run");
     EXPECT_EQ(packages_of_interrupted_conversion(racing, tool), path_list{made});
-    EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(racing, tool, state); }),
+    EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(racing, tool, report); }),
               crlf(set_aside(L"made.nsp.quorvane-failed")));
     EXPECT_FALSE(exists(note));
 
@@ -184,7 +185,7 @@ TEST_F(Aside, APackageGoneBetweenItsListingAndItsStampIsPassedOver) {
     ASSERT_EQ(before.size(), 1u);
     EXPECT_EQ(before[0].relative_path, L"waiting.nsp");
     write_file(tool + L"\\failed.nsp", "made by a failed conversion");
-    EXPECT_EQ(captured_output([&] { set_aside_changed_packages(racing, tool, before, state); }),
+    EXPECT_EQ(captured_output([&] { set_aside_changed_packages(racing, tool, before, report); }),
               crlf(set_aside(L"failed.nsp.quorvane-failed")));
     EXPECT_EQ(tree(tool),
               (std::vector<std::wstring>{L"4nxci.exe", L"failed.nsp.quorvane-failed",
@@ -237,7 +238,7 @@ TEST_F(Aside, EveryNoteBelowTheConvertersFolderCountsForThePackagesBelowItsOwnFo
         }
         std::sort(wanted.begin(), wanted.end());
         EXPECT_EQ(foreseen, wanted) << c.name;
-        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, state); }),
+        EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, report); }),
                   expected)
             << c.name;
         for (const std::wstring& made : all) {

@@ -3,6 +3,7 @@
 
 #include "capture.hpp"
 #include "checks.hpp"
+#include "console_report.hpp"
 #include "expected_messages.hpp"
 #include "faulty_system.hpp"
 #include "files.hpp"
@@ -161,8 +162,10 @@ TEST(ConverterStart, AnImagePathTheCodePageCannotHoldGoesInItsShortForm) {
             return result<platform::process_exit>(platform::process_exit(0u));
         };
         run_state state;
+        console_reporter console;
         conversion done = conversion::failed;
-        EXPECT_EQ(captured_output([&] { done = convert_image(system, *paths, state, image); }),
+        EXPECT_EQ(captured_output(
+                      [&] { done = convert_image(system, *paths, state, console, image).how; }),
                   c.said ? crlf(image_outside_code_page(image)) : "")
             << c.name;
         EXPECT_EQ(done, conversion::converted) << c.name;

@@ -6,6 +6,7 @@
 #include "organize.hpp"
 
 #include "capture.hpp"
+#include "console_report.hpp"
 #include "expected_messages.hpp"
 #include "faulty_system.hpp"
 #include "files.hpp"
@@ -17,6 +18,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -85,7 +87,7 @@ class Failures : public ::testing::Test {
     }
 
     conversion convert() {
-        return convert_image(system, paths, state, image);
+        return convert_image(system, paths, state, *report, image).how;
     }
 
     scratch_folder root;
@@ -97,6 +99,8 @@ class Failures : public ::testing::Test {
     faulty_system system;
     run_paths paths;
     run_state state;
+    // Made anew where a test starts a run afresh.
+    std::unique_ptr<console_reporter> report = std::make_unique<console_reporter>();
 };
 
 // The converter may still be writing: nothing judges its package now, and the note stays, so
@@ -108,8 +112,9 @@ TEST_F(Failures, AWaitForTheConverterThatFailsEndsTheRunAndLeavesTheNote) {
     EXPECT_EQ(read_file(made), "written by the converter");
     ASSERT_TRUE(exists(note));
 
-    EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system.real, tool, state); }),
-              crlf(set_aside(alpha + L".nsp.quorvane-failed")));
+    EXPECT_EQ(
+        captured_output([&] { set_aside_interrupted_conversion(system.real, tool, *report); }),
+        crlf(set_aside(alpha + L".nsp.quorvane-failed")));
     EXPECT_EQ(tree(tool), (std::vector<std::wstring>{alpha + L".nsp.quorvane-failed", L"4nxci.exe",
                                                      L"waiting.nsp"}));
 }
@@ -124,7 +129,7 @@ TEST_F(Failures, LeftoversEndedPastTheBoundFailTheImage) {
               crlf(conversion_failed(L"a.xci", left_running_ended) +
                    set_aside(alpha + L".nsp.quorvane-failed") + resuming));
     EXPECT_EQ(done, conversion::failed);
-    EXPECT_EQ(state.tally.images_failed, std::vector<std::wstring>{L"a.xci"});
+    EXPECT_EQ(report->tally().images_failed, std::vector<std::wstring>{L"a.xci"});
     EXPECT_EQ(read_file(waiting), "waiting");
     EXPECT_FALSE(exists(note));
 }
@@ -201,12 +206,13 @@ TEST_F(Failures, AListingThatFailsHalfWayEndsTheRunInEveryPassThatLists) {
     } passes[] = {
         {"note", [&] { static_cast<void>(note_packages(system, tool)); }, tool, false},
         {"conversion", [&] { static_cast<void>(convert()); }, tool, false},
-        {"failed conversion", [&] { set_aside_changed_packages(system, tool, before, state); },
+        {"failed conversion", [&] { set_aside_changed_packages(system, tool, before, *report); },
          tool, false},
-        {"killed conversion", [&] { set_aside_interrupted_conversion(system, tool, state); }, tool,
-         true},
-        {"organize", [&] { static_cast<void>(organize_packages(system, paths, table, state)); },
-         tool, false},
+        {"killed conversion", [&] { set_aside_interrupted_conversion(system, tool, *report); },
+         tool, true},
+        {"organize",
+         [&] { static_cast<void>(organize_packages(system, paths, table, state, *report)); }, tool,
+         false},
         {"images", [&] { static_cast<void>(images_of(system, paths)); }, root / L"images", false},
     };
     for (const auto& pass : passes) {
@@ -257,15 +263,16 @@ TEST_F(Failures, ADeletionThatDoesNotHappenLeavesThePackageInOnePlace) {
             }
             return system.real.delete_file(path);
         };
-        bool filed = true;
-        EXPECT_EQ(captured_output(
-                      [&] { filed = file_package(system, made, paths.destination, table, state); }),
+        std::optional<std::wstring> filed = L"";
+        EXPECT_EQ(captured_output([&] {
+                      filed = file_package(system, made, paths.destination, table, state, *report);
+                  }),
                   crlf(not_moved(alpha + L".nsp", c.said)))
             << c.name;
         EXPECT_FALSE(filed) << c.name;
         EXPECT_EQ(read_file(made), "the package") << c.name;
         EXPECT_TRUE(tree(root / L"out").empty()) << c.name;
-        state = run_state();
+        report = std::make_unique<console_reporter>();
     }
 }
 
@@ -296,7 +303,7 @@ TEST_F(Failures, APackageThatIsCutShortOrCannotBeJudgedIsNeverFiled) {
          not_moved(alpha + L".nsp", "ACCESS DENIED"), false, false},
     };
     for (const header_failure& c : cases) {
-        state = run_state();
+        report = std::make_unique<console_reporter>();
         remove_tree(root / L"out");
         make_folders(root / L"out");
         const std::string bytes =
@@ -317,13 +324,14 @@ TEST_F(Failures, APackageThatIsCutShortOrCannotBeJudgedIsNeverFiled) {
         // A package that stays is offered again by the next pass, which says nothing of it.
         const bool stays = !c.set_aside && c.said.rfind("\n\nRENAMED", 0) != 0;
         for (int pass = 0; pass < (stays ? 2 : 1); ++pass) {
-            bool filed = false;
+            std::optional<std::wstring> filed;
             EXPECT_EQ(captured_output([&] {
-                          filed = file_package(system, made, paths.destination, table, state);
+                          filed =
+                              file_package(system, made, paths.destination, table, state, *report);
                       }),
                       pass == 0 ? crlf(c.said) : "")
                 << c.name << ", pass " << pass;
-            EXPECT_EQ(filed, pass == 0 && !c.cut_short && !c.read_refused)
+            EXPECT_EQ(filed.has_value(), pass == 0 && !c.cut_short && !c.read_refused)
                 << c.name << ", pass " << pass;
         }
         EXPECT_EQ(exists(failed), c.set_aside) << c.name;
@@ -334,7 +342,7 @@ TEST_F(Failures, APackageThatIsCutShortOrCannotBeJudgedIsNeverFiled) {
         } else if (stays) {
             staying[made] = staying_reason::not_moved;
         }
-        EXPECT_EQ(state.tally.packages_staying, staying) << c.name;
+        EXPECT_EQ(report->tally().packages_staying, staying) << c.name;
         if (!stays && !c.set_aside) {
             EXPECT_TRUE(read_file(root / L"out\\Alpha (Rev 1) NX_Eur.nsp") == bytes) << c.name;
         } else {
@@ -360,25 +368,25 @@ TEST_F(Failures, ADuplicateThatCannotBeDeletedStaysWithItsLine) {
         }
         return system.real.delete_file(path);
     };
+    std::optional<std::wstring> filed_as;
     EXPECT_EQ(captured_output([&] {
-                  EXPECT_FALSE(file_package(system, made, paths.destination, table, state));
+                  filed_as = file_package(system, made, paths.destination, table, state, *report);
               }),
               crlf(not_moved(alpha + L".nsp", "NAME TAKEN")));
     EXPECT_EQ(read_file(made), "the same bytes");
-    EXPECT_EQ(state.tally.duplicates_removed, 0u);
-    EXPECT_TRUE(state.filed_as.empty());
+    EXPECT_EQ(report->tally().duplicates_removed, 0u);
+    EXPECT_FALSE(filed_as);
 
     system.on_delete_file = nullptr;
-    state.named_as_staying.clear();
+    report = std::make_unique<console_reporter>();
     EXPECT_EQ(captured_output([&] {
-                  EXPECT_FALSE(file_package(system, made, paths.destination, table, state));
+                  filed_as = file_package(system, made, paths.destination, table, state, *report);
               }),
               crlf(duplicate_removed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp")));
     EXPECT_FALSE(exists(made));
     EXPECT_EQ(read_file(filed), "the same bytes");
-    EXPECT_EQ(state.tally.duplicates_removed, 1u);
-    EXPECT_EQ(state.filed_as,
-              (std::map<std::wstring, std::wstring>{{made, L"Alpha (Rev 1) NX_Eur.nsp"}}));
+    EXPECT_EQ(report->tally().duplicates_removed, 1u);
+    EXPECT_EQ(filed_as, std::optional<std::wstring>(L"Alpha (Rev 1) NX_Eur.nsp"));
 }
 
 struct ctrl_c_moment {
@@ -428,13 +436,15 @@ TEST_F(Failures, CtrlCDuringAConversionStopsTheRunAtItsImage) {
         };
         run_state stopped;
         conversion done = conversion::converted;
-        EXPECT_EQ(captured_output([&] { done = convert_image(pressed, paths, stopped, image); }),
+        console_reporter told;
+        EXPECT_EQ(captured_output(
+                      [&] { done = convert_image(pressed, paths, stopped, told, image).how; }),
                   c.said)
             << c.name;
         EXPECT_EQ(done, conversion::stopped) << c.name;
         EXPECT_EQ(started, !c.during_cleanup) << c.name;
         EXPECT_EQ(stopped.stopped_at, image) << c.name;
-        EXPECT_EQ(stopped.tally.images_converted, 0u) << c.name;
+        EXPECT_EQ(told.tally().images_converted, 0u) << c.name;
         EXPECT_EQ(tree(tool), c.tool_after) << c.name;
         remove_tree(tool + L"\\" + alpha + L".nsp.quorvane-failed");
         remove_tree(paths.work_folder);
@@ -453,9 +463,10 @@ TEST_F(Failures, CtrlCDuringACopyToAnotherVolumeLeavesThePackageWhereItWas) {
         }
         return system.real.rename_within_volume(from, to);
     };
-    bool filed = true;
-    EXPECT_EQ(captured_output(
-                  [&] { filed = file_package(system, made, paths.destination, table, state); }),
+    std::optional<std::wstring> filed;
+    EXPECT_EQ(captured_output([&] {
+                  filed = file_package(system, made, paths.destination, table, state, *report);
+              }),
               "");
     EXPECT_FALSE(filed);
     EXPECT_EQ(read_file(made), "the package");

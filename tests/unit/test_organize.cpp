@@ -1,10 +1,13 @@
 // Moving one file into place, and the wide console stream that announces it.
 #include "capture.hpp"
+#include "console_report.hpp"
 #include "expected_messages.hpp"
 #include "faulty_system.hpp"
 #include "files.hpp"
 #include "organize.hpp"
+#include "pfs0.hpp"
 #include "platform/platform.hpp"
+#include "recording_reporter.hpp"
 #include "text.hpp"
 #include "title_list.hpp"
 #include "titles.hpp"
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using namespace support;
@@ -21,6 +25,8 @@ using namespace support;
 namespace {
 
 system_interface system;
+// The moves tell only their progress, which these tests do not follow.
+recording_reporter report;
 
 // Where a copy to another volume lies until it is whole, beside its new name.
 const std::wstring partial_copy = L"quorvane-copy.partial";
@@ -55,7 +61,7 @@ TEST(MoveFile, MovesTheWholeFileIntoAnotherFolder) {
         write_file(source / L"0100A5C000001000.nsp", bytes);
 
         const result<void> moved =
-            move_file(system, source / L"0100A5C000001000.nsp", destination / L"Quest.nsp");
+            move_file(system, source / L"0100A5C000001000.nsp", destination / L"Quest.nsp", report);
         EXPECT_TRUE(moved) << c.name;
         EXPECT_FALSE(moved.error()) << c.name;
         EXPECT_FALSE(exists(source / L"0100A5C000001000.nsp")) << c.name;
@@ -72,7 +78,7 @@ TEST(MoveFile, NeverReplacesAFileOfTheNewName) {
         write_file(destination / L"Quest.nsp", "already there");
 
         const result<void> moved =
-            move_file(system, source / L"package.nsp", destination / L"Quest.nsp");
+            move_file(system, source / L"package.nsp", destination / L"Quest.nsp", report);
         EXPECT_FALSE(moved) << c.name;
         EXPECT_EQ(moved.error(), std::errc::file_exists) << c.name;
         EXPECT_EQ(read_file(source / L"package.nsp"), "the package") << c.name;
@@ -88,7 +94,7 @@ TEST(MoveFile, AMissingDestinationFolderLeavesTheFileInPlace) {
         write_file(source / L"package.nsp", "the package");
 
         const result<void> moved =
-            move_file(system, source / L"package.nsp", destination / L"gone\\Quest.nsp");
+            move_file(system, source / L"package.nsp", destination / L"gone\\Quest.nsp", report);
         EXPECT_FALSE(moved) << c.name;
         EXPECT_EQ(moved.error(), std::errc::no_such_file_or_directory) << c.name;
         EXPECT_EQ(read_file(source / L"package.nsp"), "the package") << c.name;
@@ -107,7 +113,7 @@ TEST(MoveFile, ALeftOverPartialCopyIsReplacedByTheWholeFile) {
     write_file(source / L"package.nsp", bytes);
     write_file(destination / partial_copy, "the first half of a copy");
 
-    EXPECT_TRUE(move_file(system, source / L"package.nsp", destination / L"Quest.nsp"));
+    EXPECT_TRUE(move_file(system, source / L"package.nsp", destination / L"Quest.nsp", report));
     EXPECT_EQ(tree(destination.path()), std::vector<std::wstring>{L"Quest.nsp"});
     EXPECT_EQ(read_file(destination / L"Quest.nsp"), bytes);
     EXPECT_FALSE(exists(source / L"package.nsp"));
@@ -125,7 +131,7 @@ TEST(MoveFile, ASourceThatCannotBeDeletedStaysTheOnlyCopy) {
     set_read_only(source / L"package.nsp", true);
 
     const result<void> moved =
-        move_file(system, source / L"package.nsp", destination / L"Quest.nsp");
+        move_file(system, source / L"package.nsp", destination / L"Quest.nsp", report);
     EXPECT_FALSE(moved);
     EXPECT_EQ(moved.error(), std::errc::permission_denied);
     set_read_only(source / L"package.nsp", false);
@@ -142,7 +148,7 @@ TEST(MoveFile, KeepsWhenThePackageWasLastWritten) {
         write_file(source / L"package.nsp", package_bytes(100000));
         set_last_written(source / L"package.nsp", long_ago);
 
-        ASSERT_TRUE(move_file(system, source / L"package.nsp", destination / L"Quest.nsp"))
+        ASSERT_TRUE(move_file(system, source / L"package.nsp", destination / L"Quest.nsp", report))
             << c.name;
         EXPECT_EQ(last_written(destination / L"Quest.nsp"), long_ago) << c.name;
     }
@@ -213,7 +219,7 @@ TEST(MoveFile, ACopyThatCannotTakeItsNameIsRemoved) {
         scratch_folder destination(other_drive());
         write_file(package, bytes);
         name_taker taker(destination.path(), L"Quest.nsp");
-        const result<void> moved = move_file(system, package, destination / L"Quest.nsp");
+        const result<void> moved = move_file(system, package, destination / L"Quest.nsp", report);
         if (!taker.stop()) {
             ASSERT_TRUE(moved) << "nothing took the name, yet the move failed";
             continue;
@@ -241,13 +247,14 @@ title_table table_from(const std::vector<title_row>& rows) {
 
 TEST(FilePackage, ADestinationRemovedDuringTheRunTakesNothing) {
     run_state state;
+    console_reporter console;
     const title_table table = table_from({{L"0100A5C000001000", L"Quest", L"Rev 1", L"Eur"}});
     scratch_folder root;
     write_file(root / L"tool\\0100A5C000001000.nsp", "the package");
     make_folders(root / L"out");
     ASSERT_EQ(captured_output([&] {
                   EXPECT_TRUE(file_package(system, root / L"tool\\0100A5C000001000.nsp",
-                                           root / L"out", table, state));
+                                           root / L"out", table, state, console));
               }),
               crlf(renamed(L"0100A5C000001000.nsp", L"Quest (Rev 1) NX_Eur.nsp")));
 
@@ -255,7 +262,7 @@ TEST(FilePackage, ADestinationRemovedDuringTheRunTakesNothing) {
     remove_tree(root / L"out");
     EXPECT_EQ(captured_output([&] {
                   EXPECT_FALSE(file_package(system, root / L"tool\\0100A5C000001000.nsp",
-                                            root / L"out", table, state));
+                                            root / L"out", table, state, console));
               }),
               "");
     EXPECT_EQ(read_file(root / L"tool\\0100A5C000001000.nsp"), "the next package");
@@ -289,20 +296,107 @@ TEST(PreviewPackages, ANameThatAPackageBeforeWouldTakeCountsAsTaken) {
         write_file(tool + L"\\sub\\0100000000002000.nsp", c.second_bytes);
         const std::vector<std::wstring> before = tree(root.path());
         run_state state;
-        std::uint64_t filed = 0;
-        const std::string out = captured_output(
-            [&] { filed = preview_packages(system, paths, table, c.skip_duplicates, {}, state); });
-        EXPECT_EQ(filed, 1u) << c.second_line;
+        const std::string out = captured_output([&] {
+            dry_run_reporter dry;
+            preview_packages(system, paths, table, c.skip_duplicates, {}, state, dry);
+            dry.run_ends();
+        });
+        const std::string summary = crlf(dry_run_summary(1, 0));
+        ASSERT_GE(out.size(), summary.size()) << out;
+        EXPECT_EQ(out.substr(out.size() - summary.size()), summary) << c.second_line;
         EXPECT_EQ(tree(root.path()), before);
         const std::size_t renamed_at = out.find("WOULD BE RENAMED: ");
         const std::size_t second_at = out.find(c.second_line);
         ASSERT_NE(renamed_at, std::string::npos) << out;
         ASSERT_NE(second_at, std::string::npos) << out;
-        // Each line names the other package, and the two are all that is said.
+        // Each line names the other package, and the two are all that is said before the
+        // summary.
         const std::string first_name = out.substr(renamed_at + 18, 20);
         const std::string second_name = out.substr(second_at + c.second_line.size(), 20);
         EXPECT_NE(first_name, second_name);
-        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2 + 3) << out;
+    }
+}
+
+struct judgement_case {
+    std::string name;
+    std::wstring title; // the package's title identifier
+    std::string bytes;  // the package's
+    bool link;          // the system takes it for a link
+    std::optional<std::errc> header_refused;
+    bool name_held; // its new name is there in the destination already
+    std::optional<staying_reason> stays;
+    std::string told; // what both runs tell of it
+};
+
+// One judgement of a package for the run and the dry run: each reason that it stays, in the
+// order in which they are checked (a package with an unusable, overlong name that is also a link
+// is judged by its name), and the run tells of it what the dry run says it would.
+TEST(DecideFiling, TheRunAndTheDryRunJudgeEachPackageAlike) {
+    const std::wstring listed = L"0100000000001000";
+    const std::wstring forbidden = L"0100000000002000";
+    const std::wstring overlong = L"0100000000003000";
+    const std::wstring unlisted = L"0100000000009000";
+    const title_table table = table_from({{listed, L"Alpha", L"Rev 1", L"Eur"},
+                                          {forbidden, L"Beta", L"v1", L"Eur?"},
+                                          {overlong, std::wstring(250, L'c'), L"v1", L"Eur"}});
+    const std::string whole = "not a PFS0 package, so never judged by its header";
+    const std::string cut = pfs0_package({{"a.nca", 3000}}).substr(0, 1000);
+    const std::string alpha = "0100000000001000.nsp";
+    const judgement_case cases[] = {
+        {"not listed", unlisted, whole, false, std::nullopt, false, staying_reason::not_listed,
+         "stays 0100000000009000.nsp NOT LISTED"},
+        {"name not allowed", forbidden, whole, true, std::nullopt, false,
+         staying_reason::name_not_allowed, "stays 0100000000002000.nsp NAME NOT ALLOWED"},
+        {"too long", overlong, whole, true, std::nullopt, false, staying_reason::too_long,
+         "stays 0100000000003000.nsp TOO LONG (PATH TOO LONG)"},
+        {"a link", listed, cut, true, std::nullopt, true, staying_reason::link,
+         "stays " + alpha + " A LINK"},
+        {"its header unreadable", listed, whole, false, std::errc::permission_denied, true,
+         staying_reason::not_moved, "stays " + alpha + " NOT MOVED (ACCESS DENIED)"},
+        {"cut short", listed, cut, false, std::nullopt, true, staying_reason::cut_short,
+         "cut short " + alpha},
+        {"name taken", listed, whole, false, std::nullopt, true, staying_reason::name_taken,
+         "stays " + alpha + " NAME TAKEN (NAME TAKEN)"},
+        {"filed", listed, whole, false, std::nullopt, false, std::nullopt,
+         "filed " + alpha + " as Alpha (Rev 1) NX_Eur.nsp"},
+    };
+    scratch_folder root;
+    const std::wstring tool = root / L"tool";
+    const run_paths paths{root / L"images",      true, root / L"out",
+                          tool + L"\\4nxci.exe", tool, tool + L"\\4nxci_extracted_xci"};
+    write_file(paths.converter, "");
+    for (const judgement_case& c : cases) {
+        remove_tree(paths.destination);
+        make_folders(paths.destination);
+        const std::wstring package = tool + L"\\" + c.title + L".nsp";
+        write_file(package, c.bytes);
+        if (c.name_held) {
+            write_file(paths.destination + L"\\Alpha (Rev 1) NX_Eur.nsp", "held");
+        }
+        faulty_system faulty;
+        faulty.on_is_link = [&](const std::wstring& path) {
+            return c.link || faulty.real.is_link(path);
+        };
+        faulty.on_read_file_start = [&](const std::wstring& path, std::size_t limit) {
+            return c.header_refused
+                       ? result<platform::file_start>(std::make_error_code(*c.header_refused))
+                       : faulty.real.read_file_start(path, limit);
+        };
+        const filing_decision decision =
+            decide_filing(faulty, package, table, paths.destination, {});
+        EXPECT_EQ(decision.stays, c.stays) << c.name;
+
+        recording_reporter dry;
+        run_state previewed;
+        preview_packages(faulty, paths, table, false, {}, previewed, dry);
+        EXPECT_EQ(dry.events, std::vector<std::string>{c.told}) << c.name;
+        recording_reporter real;
+        run_state state;
+        static_cast<void>(organize_packages(faulty, paths, table, state, real));
+        EXPECT_EQ(real.events, (std::vector<std::string>{"renaming", c.told})) << c.name;
+        remove_tree(package);
+        remove_tree(package + L".quorvane-failed");
     }
 }
 
@@ -328,20 +422,22 @@ TEST(Duplicates, ACtrlCDuringTheComparisonStopsTheRunAtThatPackage) {
 
     run_state state;
     state.skip_converted = true;
+    console_reporter told;
     EXPECT_EQ(captured_output([&] {
-                  EXPECT_FALSE(file_package(faulty, package, paths.destination, table, state));
+                  EXPECT_FALSE(
+                      file_package(faulty, package, paths.destination, table, state, told));
               }),
               "");
     EXPECT_EQ(state.stopped_at, package);
-    EXPECT_TRUE(state.tally.packages_staying.empty());
-    EXPECT_EQ(state.tally.duplicates_removed, 0u);
+    EXPECT_TRUE(told.tally().packages_staying.empty());
+    EXPECT_EQ(told.tally().duplicates_removed, 0u);
 
     run_state preview;
-    std::uint64_t filed = 1;
+    recording_reporter dry;
     EXPECT_EQ(
-        captured_output([&] { filed = preview_packages(faulty, paths, table, true, {}, preview); }),
+        captured_output([&] { preview_packages(faulty, paths, table, true, {}, preview, dry); }),
         "");
-    EXPECT_EQ(filed, 0u);
+    EXPECT_EQ(dry.events, std::vector<std::string>{"stopped at 0100000000001000.nsp"});
     EXPECT_EQ(preview.stopped_at, package);
     EXPECT_EQ(tree(root.path()), before);
 }
