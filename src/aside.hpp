@@ -10,6 +10,8 @@
 #include "run_state.hpp"
 #include "system_interface.hpp"
 
+#include <optional>
+
 #include <string>
 #include <vector>
 
@@ -39,6 +41,9 @@ void drop_note(system_interface& system, const std::wstring& folder);
 // depth, for the packages below its own folder.
 void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder,
                                       run_state& state);
+// The first note below `folder` that no run left: a file of the user's of that name, a link, a
+// folder. Touching nothing, before the run changes anything.
+std::optional<std::wstring> note_in_the_way(system_interface& system, const std::wstring& folder);
 // The packages that it would set aside, touching nothing.
 path_list packages_of_interrupted_conversion(system_interface& system, const std::wstring& folder);
 

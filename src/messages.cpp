@@ -197,6 +197,15 @@ void say_folder_in_use(const std::wstring& folder) {
     platform::write_wide(L"ERROR: FOLDER IN USE BY ANOTHER QUORVANE RUN: " + folder + L"\n\n");
 }
 
+void say_in_the_way(const std::wstring& path) {
+    platform::write_wide(L"ERROR: A FILE OF THE RUN'S OWN NAME IS IN THE WAY: " + path + L"\n\n");
+}
+
+void say_dry_run_beside_run(const std::wstring& folder) {
+    platform::write_wide(L"FOLDER IN USE BY ANOTHER QUORVANE RUN, THIS ACCOUNT MAY NOT HOLD: " +
+                         folder + L"\n\n");
+}
+
 void say_titles_missing() {
     platform::write_narrow("\n\n\n\nERROR: TITLES.DAT NOT FOUND\n");
     platform::write_narrow("GAMES WILL NOT BE RENAMED\n\n\n\n");

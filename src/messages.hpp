@@ -35,6 +35,11 @@ void say_destination_made(const std::wstring& path);
 void say_converter_missing();
 // Another run holds one of this run's folders.
 void say_folder_in_use(const std::wstring& folder);
+// Under the name of one of the run's own files stands what no run left there: a file of the
+// user's, a link, a folder.
+void say_in_the_way(const std::wstring& path);
+// A dry run beside a run that holds one of its folders: what it tells may not hold.
+void say_dry_run_beside_run(const std::wstring& folder);
 
 // The title list.
 void say_titles_missing();

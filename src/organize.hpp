@@ -31,3 +31,5 @@ bool file_package(system_interface& system, const std::wstring& package_path,
 // file is found whole at exactly one of the two paths afterwards. A copy to another volume that
 // Ctrl+C abandoned fails with std::errc::operation_canceled.
 result<void> move_file(system_interface& system, const std::wstring& from, const std::wstring& to);
+// Where a copy on its way to another volume lies in the folder it goes to, until it is whole.
+std::wstring partial_copy_path(const std::wstring& folder);

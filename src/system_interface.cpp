@@ -63,3 +63,7 @@ result<platform::file_start> real_system::read_file_start(const std::wstring& pa
 std::optional<std::wstring> real_system::short_path(const std::wstring& path) {
     return platform::short_path(path);
 }
+
+platform::own_name_holds real_system::what_holds_own_name(const std::wstring& path) {
+    return platform::what_holds_own_name(path);
+}

@@ -40,6 +40,7 @@ class system_interface {
     virtual result<platform::file_start> read_file_start(const std::wstring& path,
                                                          std::size_t limit) = 0;
     virtual std::optional<std::wstring> short_path(const std::wstring& path) = 0;
+    virtual platform::own_name_holds what_holds_own_name(const std::wstring& path) = 0;
 };
 
 // The system itself.
@@ -64,4 +65,5 @@ class real_system final : public system_interface {
     result<platform::file_start> read_file_start(const std::wstring& path,
                                                  std::size_t limit) override;
     std::optional<std::wstring> short_path(const std::wstring& path) override;
+    platform::own_name_holds what_holds_own_name(const std::wstring& path) override;
 };

@@ -82,4 +82,7 @@ class faulty_system final : public system_interface {
     std::optional<std::wstring> short_path(const std::wstring& path) override {
         return on_short_path ? on_short_path(path) : real.short_path(path);
     }
+    platform::own_name_holds what_holds_own_name(const std::wstring& path) override {
+        return real.what_holds_own_name(path);
+    }
 };
