@@ -130,7 +130,8 @@ std::optional<package_states> parsed_note(const std::string& bytes) {
 // it was written, which holds a part of the first line, or begins with it.
 bool is_note_of_a_run(const std::string& bytes) {
     const std::wstring text = note_text(bytes);
-    return parsed_note(bytes) || begins_with(note_start, text) || begins_with(text, note_start);
+    const bool part_of_first_line = note_start.compare(0, text.size(), text) == 0;
+    return parsed_note(bytes) || part_of_first_line || begins_with(text, note_start);
 }
 
 // Only a file of that very name can be a note: anything else of its name was not made by this

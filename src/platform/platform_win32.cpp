@@ -191,7 +191,7 @@ bool reached_itself(const owned_handle& file, const std::wstring& path) {
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(file.get(), &information) ||
         (information.dwFileAttributes &
-         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
         information.nNumberOfLinks != 1) {
         return false;
     }
@@ -1075,17 +1075,17 @@ std::optional<std::wstring> normal_form(const std::wstring& folder) {
     if (!reached) {
         return std::nullopt;
     }
-    while (!reached->empty() && is_separator(reached->back())) {
-        reached->pop_back();
-    }
-    CharUpperBuffW(reached->data(), static_cast<DWORD>(reached->size()));
-    return reached;
+    const std::size_t end = reached->find_last_not_of(L"\\/");
+    std::wstring normal = reached->substr(0, end == std::wstring::npos ? 0 : end + 1);
+    CharUpperBuffW(normal.data(), static_cast<DWORD>(normal.size()));
+    return normal;
 }
 
 // The folders above a folder's normal form, each as its text up to a separator.
 std::vector<std::wstring> folders_above(const std::wstring& normal) {
     std::vector<std::wstring> above;
-    const std::size_t after_prefix = normal.rfind(L"\\\\?\\", 0) == 0 ? 4 : 0;
+    const std::wstring prefix = L"\\\\?\\";
+    const std::size_t after_prefix = normal.rfind(prefix, 0) == 0 ? prefix.size() : 0;
     for (std::size_t at = normal.find(L'\\', after_prefix); at != std::wstring::npos;
          at = normal.find(L'\\', at + 1)) {
         above.push_back(normal.substr(0, at));
@@ -1100,10 +1100,13 @@ enum class mark { held, held_below, worked_below };
 // A system object's name has a bounded length, and may hold no backslash: the folder goes in as
 // two independent 64-bit hashes of its normal form.
 std::wstring mark_name(mark kind, const std::wstring& normal) {
+    // FNV-1a, and for the second a variant from another start, so that the two never fail
+    // together.
     constexpr std::uint64_t offset = 14695981039346656037ULL;
     constexpr std::uint64_t prime = 1099511628211ULL;
+    constexpr std::uint64_t other_start = 0x5BD1E9955BD1E995ULL;
     std::uint64_t first = offset;
-    std::uint64_t second = offset ^ 0x5bd1e9955bd1e995ULL;
+    std::uint64_t second = offset ^ other_start;
     for (wchar_t c : normal) {
         first = (first ^ static_cast<std::uint64_t>(c)) * prime;
         second = (second * prime) ^ static_cast<std::uint64_t>(c);
@@ -1115,14 +1118,15 @@ std::wstring mark_name(mark kind, const std::wstring& normal) {
 
 // A run tests the marks and leaves its own under this, so that two runs never both find a
 // folder free.
-struct marks_guard {
-    marks_guard() : mutex(CreateMutexW(nullptr, FALSE, L"Local\\quorvane-folder-marks")) {
+class marks_guard {
+  public:
+    marks_guard() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\quorvane-folder-marks")) {
         // Abandoned by a run that was killed meanwhile, it is this one's all the same.
-        owned = mutex && WaitForSingleObject(mutex.get(), INFINITE) != WAIT_FAILED;
+        owned_ = mutex_ && WaitForSingleObject(mutex_.get(), INFINITE) != WAIT_FAILED;
     }
     ~marks_guard() {
-        if (owned) {
-            ReleaseMutex(mutex.get());
+        if (owned_) {
+            ReleaseMutex(mutex_.get());
         }
     }
     marks_guard(const marks_guard&) = delete;
@@ -1130,8 +1134,9 @@ struct marks_guard {
     marks_guard(marks_guard&&) = delete;
     marks_guard& operator=(marks_guard&&) = delete;
 
-    owned_handle mutex;
-    bool owned = false;
+  private:
+    owned_handle mutex_;
+    bool owned_ = false;
 };
 
 struct held_folders {

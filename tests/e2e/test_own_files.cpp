@@ -57,13 +57,13 @@ struct in_the_way_case {
     std::vector<std::wstring> options;
 };
 
-bool user_file(const std::wstring& folder, const std::wstring& name, const std::wstring&) {
+bool user_file(const std::wstring& folder, const std::wstring& name, const std::wstring& /*up*/) {
     write_file(folder + L"\\" + name, "the user's notes");
     return true;
 }
 
 bool folder_of_that_name(const std::wstring& folder, const std::wstring& name,
-                         const std::wstring&) {
+                         const std::wstring& /*up*/) {
     make_folders(folder + L"\\" + name);
     return true;
 }
@@ -80,23 +80,42 @@ bool link_to_precious(const std::wstring& folder, const std::wstring& name,
 // Nothing is deleted, changed or made, no converter runs, and the line names what is in the way.
 TEST_F(OwnFiles, WhatIsNotTheRunsOwnStopsItBeforeItChangesAnything) {
     const in_the_way_case cases[] = {
-        {"a file of the user's as the lock in the destination", L"out", lock_file_name, user_file,
+        {"a file of the user's as the lock in the destination",
+         L"out",
+         lock_file_name,
+         user_file,
          {}},
-        {"a file of the user's as the lock beside the converter", L"tool", lock_file_name,
+        {"a file of the user's as the lock beside the converter",
+         L"tool",
+         lock_file_name,
          user_file,
          {}},
         {"a link as the lock", L"out", lock_file_name, link_to_precious, {}},
         {"a folder as the lock", L"tool", lock_file_name, folder_of_that_name, {}},
-        {"a folder as the copy on its way", L"out", L"quorvane-copy.partial", folder_of_that_name,
+        {"a folder as the copy on its way",
+         L"out",
+         L"quorvane-copy.partial",
+         folder_of_that_name,
          {}},
         {"a link as the copy on its way", L"out", L"quorvane-copy.partial", link_to_precious, {}},
-        {"a link as the record", L"out", L"quorvane-converted.txt", link_to_precious,
+        {"a link as the record",
+         L"out",
+         L"quorvane-converted.txt",
+         link_to_precious,
          {L"--skip-converted"}},
-        {"a folder as the record", L"out", L"quorvane-converted.txt", folder_of_that_name,
+        {"a folder as the record",
+         L"out",
+         L"quorvane-converted.txt",
+         folder_of_that_name,
          {L"--skip-converted"}},
-        {"a file of the user's as the note", L"tool", L"quorvane-conversion.pending", user_file,
+        {"a file of the user's as the note",
+         L"tool",
+         L"quorvane-conversion.pending",
+         user_file,
          {}},
-        {"a link as a note below the converter", L"tool\\older", L"quorvane-conversion.pending",
+        {"a link as a note below the converter",
+         L"tool\\older",
+         L"quorvane-conversion.pending",
          link_to_precious,
          {}},
     };
@@ -118,7 +137,7 @@ TEST_F(OwnFiles, WhatIsNotTheRunsOwnStopsItBeforeItChangesAnything) {
         for (const bool dry_run : {false, true}) {
             std::vector<std::wstring> options = c.options;
             if (dry_run) {
-                options.push_back(L"--dry-run");
+                options.emplace_back(L"--dry-run");
             }
             const run_result result = run_library(options);
             EXPECT_EQ(result.output, crlf(banner + in_the_way(folder + L"\\" + c.own_name) + pause))
