@@ -430,6 +430,26 @@ TEST_F(SystemReason, AnAppendLandsAfterWhatIsThereAndMakesAMissingFile) {
               system_reason(ERROR_PATH_NOT_FOUND));
 }
 
+// Appended through a link, or to a file that has another name too, the bytes would land in a file
+// that the caller never named: both are refused, and what they lead to is left as it was.
+TEST(AppendFlushed, NeitherALinkNorAFileWithAnotherNameIsAppendedTo) {
+    scratch_folder root;
+    const std::wstring precious = root / L"precious.txt";
+    write_file(precious, "the user's own");
+    const std::wstring hard = root / L"second name.txt";
+    const bool hard_made = CreateHardLinkW(hard.c_str(), precious.c_str(), nullptr) != FALSE;
+    link_guard link(root.path(), L"link.txt", L"precious.txt", false);
+    if (link.made()) {
+        EXPECT_EQ(platform::append_flushed(root / L"link.txt", "more").error(),
+                  std::errc::file_exists);
+    }
+    if (hard_made) {
+        EXPECT_EQ(platform::append_flushed(hard, "more").error(), std::errc::file_exists);
+    }
+    EXPECT_TRUE(link.made() || hard_made) << "neither kind of link could be made here";
+    EXPECT_EQ(read_file(precious), "the user's own");
+}
+
 TEST(ShortPath, ANameTheCodePageLacksHasAShortFormThatReachesTheSameFile) {
     scratch_folder root;
     const std::wstring image = root / L"\u30bc\u30eb\u30c0\u306e\u4f1d\u8aac.xci";
