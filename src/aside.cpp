@@ -16,6 +16,9 @@ namespace {
 // what a failed or interrupted conversion left can be told from what was waiting. It never ends
 // in ".nsp" and is none of the leftovers.
 const std::wstring conversion_note_name = L"quorvane-conversion.pending";
+// The note's first line, by which a note is told from a file of the user's of the same name.
+// An earlier version wrote its notes without it.
+const std::wstring note_start = L"quorvane conversion note\n";
 // The note's last line: a note without it was cut short before the converter started.
 const std::wstring note_end = L"end\n";
 
@@ -54,7 +57,7 @@ bool same_stamp(const platform::file_stamp& a, const platform::file_stamp& b) {
 // One line a package, its size, last write time and path below the folder separated by tabs,
 // which no file name holds; stored as UTF-16, little-endian.
 std::string note_bytes(const package_states& states) {
-    std::wstring text;
+    std::wstring text = note_start;
     for (const package_state& state : states) {
         text += std::to_wstring(state.stamp.size) + L'\t' +
                 std::to_wstring(state.stamp.last_write) + L'\t' + state.relative_path + L'\n';
@@ -86,12 +89,24 @@ std::optional<package_state> parsed_state(const std::wstring& line) {
     }
 }
 
-// The packages that a whole note holds; nothing for a note cut short or not made by this program.
-std::optional<package_states> parsed_note(const std::string& bytes) {
+std::wstring note_text(const std::string& bytes) {
     std::wstring text(bytes.size() / 2, L'\0');
     for (std::size_t at = 0; at < text.size(); ++at) {
         text[at] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * at]) |
                                         static_cast<unsigned char>(bytes[2 * at + 1]) << CHAR_BIT);
+    }
+    return text;
+}
+
+bool begins_with(const std::wstring& text, const std::wstring& start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+
+// The packages that a whole note holds; nothing for a note cut short or not made by this program.
+std::optional<package_states> parsed_note(const std::string& bytes) {
+    std::wstring text = note_text(bytes);
+    if (begins_with(text, note_start)) {
+        text.erase(0, note_start.size());
     }
     if (text.size() < note_end.size() ||
         text.compare(text.size() - note_end.size(), note_end.size(), note_end) != 0) {
@@ -111,10 +126,18 @@ std::optional<package_states> parsed_note(const std::string& bytes) {
     return states;
 }
 
-// Only a file can be a note: anything else of its name was not made by this program, and is
-// left alone.
+// What a run leaves as its note: a whole note, or one that a power cut stopped at any byte while
+// it was written, which holds a part of the first line, or begins with it.
+bool is_note_of_a_run(const std::string& bytes) {
+    const std::wstring text = note_text(bytes);
+    const bool part_of_first_line = note_start.compare(0, text.size(), text) == 0;
+    return parsed_note(bytes) || part_of_first_line || begins_with(text, note_start);
+}
+
+// Only a file of that very name can be a note: anything else of its name was not made by this
+// program (the start of the run stops at it), and is left alone.
 bool holds_note(system_interface& system, const std::wstring& folder) {
-    return system.kind_of(note_path(folder)) == platform::file_kind::regular;
+    return system.what_holds_own_name(note_path(folder)) == platform::own_name_holds::plain_file;
 }
 
 std::wstring failed_name(const std::wstring& path, unsigned number) {
@@ -159,6 +182,34 @@ path_list packages_after_note(system_interface& system, const std::wstring& fold
 }
 
 } // namespace
+
+std::optional<std::wstring> note_in_the_way(system_interface& system, const std::wstring& folder) {
+    // The one note that a run writes, where the listing would not show a folder of its name.
+    const std::wstring own = note_path(folder);
+    if (system.what_holds_own_name(own) == platform::own_name_holds::other) {
+        return own;
+    }
+    const result<path_list> files = list_files(system, folder);
+    if (!files) {
+        throw folder_unreadable(folder, files.error());
+    }
+    for (const std::wstring& path : *files) {
+        if (file_name(path) != conversion_note_name) {
+            continue;
+        }
+        if (!holds_note(system, parent_path(path))) {
+            return path;
+        }
+        const result<std::string> bytes = system.read_whole_file(path);
+        if (!bytes) {
+            throw note_not_read(path, bytes.error());
+        }
+        if (!is_note_of_a_run(*bytes)) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
 
 // Renamed in place to the first free name of the form "<name>.quorvane-failed", then "-2", "-3"
 // and on, so that it is neither lost nor ever offered again: an image that fails again and again

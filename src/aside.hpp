@@ -9,6 +9,8 @@
 #include "report.hpp"
 #include "result.hpp"
 
+#include <optional>
+
 #include <string>
 #include <vector>
 
@@ -38,6 +40,9 @@ void drop_note(system_interface& system, const std::wstring& folder);
 // depth, for the packages below its own folder.
 void set_aside_interrupted_conversion(system_interface& system, const std::wstring& folder,
                                       run_reporter& report);
+// The first note below `folder` that no run left: a file of the user's of that name, a link, a
+// folder. Touching nothing, before the run changes anything.
+std::optional<std::wstring> note_in_the_way(system_interface& system, const std::wstring& folder);
 // The packages that it would set aside, touching nothing.
 path_list packages_of_interrupted_conversion(system_interface& system, const std::wstring& folder);
 

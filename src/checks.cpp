@@ -138,26 +138,59 @@ std::optional<run_paths> check_paths(system_interface& system, const std::wstrin
         return std::nullopt;
     }
     // A device or a file is no destination: it is refused as one that cannot be made.
-    if (is_device_name(destination) || system.kind_of(destination) != platform::file_kind::folder) {
-        if (!(dry_run ? destination_would_be_made(system, destination)
-                      : destination_made(system, destination))) {
-            return std::nullopt;
-        }
+    if (dry_run &&
+        (is_device_name(destination) ||
+         system.kind_of(destination) != platform::file_kind::folder) &&
+        !destination_would_be_made(system, destination)) {
+        return std::nullopt;
     }
     return paths_of(image_source, source_kind, destination, converter);
 }
 
-std::optional<platform::folder_lock> hold_run_folders(system_interface& system,
-                                                      const run_paths& paths) {
-    platform::folder_lock lock;
-    for (const std::wstring& folder : {paths.converter_folder, paths.destination}) {
-        const result<void> held = system.lock_folder(lock, folder);
-        if (!held && held.error() == std::errc::device_or_resource_busy) {
-            say_folder_in_use(folder);
-            return std::nullopt;
+bool make_missing_destination(system_interface& system, const run_paths& paths) {
+    if (!is_device_name(paths.destination) &&
+        system.kind_of(paths.destination) == platform::file_kind::folder) {
+        return true;
+    }
+    return destination_made(system, paths.destination);
+}
+
+bool hold_folder(system_interface& system, platform::folder_lock& lock, const std::wstring& folder,
+                 platform::folder_reach reach) {
+    const result<void> held = system.lock_folder(lock, folder, reach);
+    if (held) {
+        return true;
+    }
+    if (held.error() == std::errc::device_or_resource_busy) {
+        say_folder_in_use(folder);
+        return false;
+    }
+    if (held.error() == std::errc::file_exists) {
+        say_in_the_way(platform::lock_file_path(folder));
+        return false;
+    }
+    return true;
+}
+
+bool lock_file_taken(system_interface& system, const std::wstring& folder,
+                     platform::folder_reach reach) {
+    const result<void> free = system.folder_free(folder, reach);
+    return !free && free.error() == std::errc::file_exists;
+}
+
+std::optional<std::wstring> folder_held_elsewhere(system_interface& system,
+                                                  const std::wstring& converter,
+                                                  const std::wstring& destination) {
+    const std::pair<std::wstring, platform::folder_reach> folders[] = {
+        {converter_folder(converter), platform::folder_reach::and_below},
+        {destination, platform::folder_reach::itself}};
+    for (const auto& [folder, reach] : folders) {
+        const result<void> free = system.folder_free(folder, reach);
+        if (!free && free.error() == std::errc::device_or_resource_busy) {
+            return folder;
         }
     }
-    return lock;
+    return std::nullopt;
 }
 
 bool open_run_log(system_interface& system, const std::wstring& log,

@@ -266,6 +266,15 @@ void say_log_not_opened(const std::wstring& log, const std::error_code& reason) 
     say_log_refused(log, reason_text(reason));
 }
 
+void say_in_the_way(const std::wstring& path) {
+    platform::write_wide(L"ERROR: A FILE OF THE RUN'S OWN NAME IS IN THE WAY: " + path + L"\n\n");
+}
+
+void say_dry_run_beside_run(const std::wstring& folder) {
+    platform::write_wide(L"FOLDER IN USE BY ANOTHER QUORVANE RUN, THIS ACCOUNT MAY NOT HOLD: " +
+                         folder + L"\n\n");
+}
+
 void say_titles_missing() {
     write_narrow("\n\n\n\nERROR: TITLES.DAT NOT FOUND\n");
     write_narrow("GAMES WILL NOT BE RENAMED\n\n\n\n");

@@ -41,6 +41,11 @@ void say_folder_in_use(const std::wstring& folder);
 // reasons.
 void say_log_refused(const std::wstring& log, const std::wstring& why);
 void say_log_not_opened(const std::wstring& log, const std::error_code& reason);
+// Under the name of one of the run's own files stands what no run left there: a file of the
+// user's, a link, a folder.
+void say_in_the_way(const std::wstring& path);
+// A dry run beside a run that holds one of its folders: what it tells may not hold.
+void say_dry_run_beside_run(const std::wstring& folder);
 
 // The title list.
 void say_titles_missing();

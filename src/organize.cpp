@@ -69,7 +69,11 @@ result<void> move_across_volumes(system_interface& system, const std::wstring& f
     if (result<void> deletable = system.can_delete(from); !deletable) {
         return deletable;
     }
-    const std::wstring partial = join_path(parent_path(to), partial_copy_name);
+    const std::wstring partial = partial_copy_path(parent_path(to));
+    // Only a copy that a run left goes: a link there would take what it leads to along.
+    if (system.what_holds_own_name(partial) == platform::own_name_holds::other) {
+        return std::make_error_code(std::errc::file_exists);
+    }
     if (const result<platform::deletion> stale = system.delete_file(partial); !stale) {
         return stale.error();
     }
@@ -261,6 +265,10 @@ path_list packages_of(system_interface& system, const run_paths& paths) {
 }
 
 } // namespace
+
+std::wstring partial_copy_path(const std::wstring& folder) {
+    return join_path(folder, partial_copy_name);
+}
 
 package_filings organize_packages(system_interface& system, const run_paths& paths,
                                   const title_table& table, run_state& state,

@@ -62,3 +62,5 @@ std::optional<std::wstring> file_package(system_interface& system, const std::ws
 // Ctrl+C abandoned fails with std::errc::operation_canceled; its progress is told.
 result<void> move_file(system_interface& system, const std::wstring& from, const std::wstring& to,
                        run_reporter& report);
+// Where a copy on its way to another volume lies in the folder it goes to, until it is whole.
+std::wstring partial_copy_path(const std::wstring& folder);

@@ -1,13 +1,16 @@
 #include "run.hpp"
 
+#include "aside.hpp"
 #include "checks.hpp"
 #include "console_report.hpp"
 #include "log.hpp"
 #include "messages.hpp"
 #include "options.hpp"
+#include "organize.hpp"
 #include "passes.hpp"
 #include "paths.hpp"
 #include "platform/platform.hpp"
+#include "record.hpp"
 #include "run_state.hpp"
 #include "stop.hpp"
 #include "titles.hpp"
@@ -70,6 +73,66 @@ int real_run(system_interface& system, const run_paths& paths, bool skip_convert
     return run_passes(system, paths, table, state, report);
 }
 
+// The first of the run's own names that something which no run left takes, besides the lock
+// files: a note below the converter's folder, and in the destination the copy on its way and, in
+// a run that keeps it, the record.
+std::optional<std::wstring> own_name_in_the_way(system_interface& system, const run_paths& paths,
+                                                bool skip_converted) {
+    if (std::optional<std::wstring> note = note_in_the_way(system, paths.converter_folder)) {
+        return note;
+    }
+    std::vector<std::wstring> names = {partial_copy_path(paths.destination)};
+    if (skip_converted) {
+        names.push_back(record_path(paths.destination));
+    }
+    for (const std::wstring& name : names) {
+        if (system.what_holds_own_name(name) == platform::own_name_holds::other) {
+            return name;
+        }
+    }
+    return std::nullopt;
+}
+
+// The run's folders held, and nothing of the user's under the run's own names, before the run
+// changes anything: the converter's folder first, so that a run refused there makes no
+// destination. Nothing, after the line that says why, when the run cannot go on.
+std::optional<platform::folder_lock> hold_run_folders(system_interface& system,
+                                                      const run_paths& paths, bool skip_converted) {
+    platform::folder_lock lock;
+    if (!hold_folder(system, lock, paths.converter_folder, platform::folder_reach::and_below)) {
+        return std::nullopt;
+    }
+    if (const std::optional<std::wstring> taken =
+            own_name_in_the_way(system, paths, skip_converted)) {
+        say_in_the_way(*taken);
+        return std::nullopt;
+    }
+    if (!make_missing_destination(system, paths) ||
+        !hold_folder(system, lock, paths.destination, platform::folder_reach::itself)) {
+        return std::nullopt;
+    }
+    return lock;
+}
+
+// What would stop the real run at its start, said by a dry run, which holds nothing.
+bool nothing_in_the_way(system_interface& system, const run_paths& paths, bool skip_converted) {
+    const std::pair<std::wstring, platform::folder_reach> folders[] = {
+        {paths.converter_folder, platform::folder_reach::and_below},
+        {paths.destination, platform::folder_reach::itself}};
+    for (const auto& [folder, reach] : folders) {
+        if (lock_file_taken(system, folder, reach)) {
+            say_in_the_way(platform::lock_file_path(folder));
+            return false;
+        }
+    }
+    if (const std::optional<std::wstring> taken =
+            own_name_in_the_way(system, paths, skip_converted)) {
+        say_in_the_way(*taken);
+        return false;
+    }
+    return true;
+}
+
 // The command line as the user typed it, after the program's name: options are told from paths
 // there, and the C runtime's narrow arguments are read by the place of each path.
 parsed_command_line typed_command_line() {
@@ -127,6 +190,13 @@ int run(int argc, char** argv) {
         wait_for_enter();
         return unusable_argument_status;
     }
+    // Its account may not hold while another run changes what it looks at.
+    if (line.dry_run) {
+        if (const std::optional<std::wstring> held =
+                folder_held_elsewhere(system, converter, destination)) {
+            say_dry_run_beside_run(*held);
+        }
+    }
     const std::optional<run_paths> paths =
         check_paths(system, image_source, destination, converter, line.dry_run);
     if (!paths) {
@@ -134,13 +204,18 @@ int run(int argc, char** argv) {
         return unusable_argument_status;
     }
     if (line.dry_run) {
+        if (!nothing_in_the_way(system, *paths, line.skip_converted)) {
+            wait_for_enter();
+            return unusable_argument_status;
+        }
         return dry_run(system, *paths, line.skip_converted);
     }
     // Held until the run ends, however it ends; let go before the pause of a run that stops.
-    const std::optional<platform::folder_lock> held = hold_run_folders(system, *paths);
+    const std::optional<platform::folder_lock> held =
+        hold_run_folders(system, *paths, line.skip_converted);
     if (!held) {
         wait_for_enter();
-        return -4;
+        return unusable_argument_status;
     }
     return real_run(system, *paths, line.skip_converted);
 }

@@ -120,13 +120,24 @@ struct local_time {
 };
 local_time now_local();
 
-// A hold on folders, so that one run at a time works in them: in each, a file "quorvane.lock" held
-// open and shared with nobody, which the system deletes when it is let go. The system lets go of
-// them all when the last copy of `hold` goes, or when this process ends however it ends; one left
-// by a power cut is taken over.
+// A hold on folders, so that one run at a time works in them: in each, a file "quorvane.lock"
+// held open and shared with nobody, which the system deletes when it is let go, and, for the runs
+// on this machine, a mark that names the folder, in whatever spelling it was reached (letter
+// case, short names, links), and every folder above it. The system lets go of them all when the
+// last copy of `hold` goes, or when this process ends however it ends. A lock file that a power
+// cut left, empty or of the form that a run writes, is taken over.
 struct folder_lock {
     std::shared_ptr<void> hold; // empty until a folder is held
 };
+
+// How far a hold reaches: the folder alone (a destination, read only at its top), or the folder
+// and everything below it (the converter's folder, which the run reads at any depth).
+enum class folder_reach { itself, and_below };
+// The path of the lock file that lock_folder keeps in a folder.
+std::wstring lock_file_path(const std::wstring& folder);
+
+// What stands under a name that the run keeps for a file of its own (what_holds_own_name).
+enum class own_name_holds { nothing, plain_file, other };
 
 // The files, the processes and Ctrl+C, as the whole program reaches them: each call is declared
 // here once and is the system's own, defined once in the implementation of this system
@@ -163,7 +174,9 @@ class system_interface {
 
     // The whole content of a file.
     virtual result<std::string> read_whole_file(const std::wstring& path);
-    // Writes a file whole, replacing what was there, and flushes it to the disk.
+    // Writes a new file whole and flushes it to the disk. A name that is taken, by a file or a
+    // link or anything else, is refused (std::errc::file_exists), and what is there left as it
+    // is.
     virtual result<void> write_whole_file(const std::wstring& path, const std::string& content);
 
     // The whole content of a file read straight into 16-bit units; a last byte that makes no
@@ -217,7 +230,9 @@ class system_interface {
     virtual result<file_start> read_file_start(const std::wstring& path, std::size_t limit);
 
     // Appends bytes at the end of a file, made when missing, in one write, and flushes them to
-    // the disk before it returns: a kill or a power loss afterwards loses none of them.
+    // the disk before it returns: a kill or a power loss afterwards loses none of them. A path
+    // that is a link, or a file with another name too, is refused (std::errc::file_exists) and
+    // left as it is.
     virtual result<void> append_flushed(const std::wstring& path, const std::string& bytes);
 
     // The path with each element in its short (8.3) form where the volume keeps one, as the
@@ -229,11 +244,25 @@ class system_interface {
     // them for the caller (its quota included).
     virtual result<std::uint64_t> free_space(const std::wstring& folder);
 
-    // Adds a folder to what `lock` holds; a folder that it holds already, in any spelling, is
-    // held once. Refused with std::errc::device_or_resource_busy while another process holds the
-    // folder, with the system's reason when its lock cannot be made; what `lock` held before
-    // stays held.
-    virtual result<void> lock_folder(folder_lock& lock, const std::wstring& folder);
+    // Adds a folder to what `lock` holds; a folder that it holds already, in any spelling, is held
+    // once. Refused with std::errc::device_or_resource_busy while another process holds the folder,
+    // holds a folder below it that it reaches to, or holds a folder above it with everything below;
+    // with std::errc::file_exists when its lock file's name is taken by anything that no run left
+    // there (a file of other content, a link, a folder), which is then left as it is; with the
+    // system's reason when its lock cannot be made. What `lock` held before stays held. A folder
+    // held with everything below it is added before any folder below it, since the marks of this
+    // lock cannot tell its own work below a folder from another process's.
+    virtual result<void> lock_folder(folder_lock& lock, const std::wstring& folder,
+                                     folder_reach reach);
+    // Refused as lock_folder would refuse the folder now, for another process's hold or a lock
+    // file's name taken; done when it would be held. Nothing is held or changed.
+    virtual result<void> folder_free(const std::wstring& folder, folder_reach reach);
+
+    // What stands under a name that the run keeps for a file of its own, told without following a
+    // link: nothing, a file reached under that very name and under no other (which the run may
+    // read, and take as its own by its content), or anything else (a folder, a link, a file with
+    // several names, or what cannot be told).
+    virtual own_name_holds what_holds_own_name(const std::wstring& path);
 
     // Ctrl+C and Ctrl+Break. Once caught they no longer end the program: each is noted, for the
     // run to stop at its next step. Released, they end it again as the system's default does. A

@@ -184,6 +184,31 @@ bool same_text_ignoring_case(const std::wstring& a, const std::wstring& b) {
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
+// Whether what `file` was opened as is the file of that very name, a file and no link: not a
+// folder or reparse point, no other name of the same file, and under Wine, which shows a Unix link
+// as what it leads to, reached where the folder that lists the name lies.
+bool reached_itself(const owned_handle& file, const std::wstring& path) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file.get(), &information) ||
+        (information.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        information.nNumberOfLinks != 1) {
+        return false;
+    }
+    const owned_handle folder = open_to_ask(system_path(parent_path(path)));
+    if (!folder) {
+        return false;
+    }
+    std::optional<std::wstring> file_reached = final_path(file);
+    std::optional<std::wstring> folder_reached = final_path(folder);
+    if (!file_reached || !folder_reached) {
+        file_reached = place_on_volume(file);
+        folder_reached = place_on_volume(folder);
+    }
+    return file_reached && folder_reached &&
+           same_text_ignoring_case(*file_reached, join_path(*folder_reached, file_name(path)));
+}
+
 std::uint64_t joined(DWORD high, DWORD low) {
     return static_cast<std::uint64_t>(high) << std::numeric_limits<DWORD>::digits | low;
 }
@@ -742,7 +767,7 @@ result<unit_buffer> system_interface::read_file_units(const std::wstring& path) 
 result<void> system_interface::write_whole_file(const std::wstring& path,
                                                 const std::string& content) {
     owned_handle file =
-        open_handle(CreateFileW(system_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        open_handle(CreateFileW(system_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         return last_error();
@@ -1105,11 +1130,14 @@ result<void> system_interface::append_flushed(const std::wstring& path, const st
         return system_error(ERROR_INVALID_PARAMETER);
     }
     // Opened for appending alone, every write lands at the end, wherever the file ends by then.
-    const owned_handle file =
-        open_handle(CreateFileW(system_path(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
-                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const owned_handle file = open_handle(CreateFileW(
+        system_path(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) {
         return last_error();
+    }
+    if (!reached_itself(file, path)) {
+        return std::make_error_code(std::errc::file_exists);
     }
     DWORD written = 0;
     if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
@@ -1197,25 +1225,274 @@ bool is_held(const std::wstring& path, const std::vector<owned_handle>& held) {
            });
 }
 
+// A lock file holds this, so that one that a power cut left is told from a file of the user's.
+// A run of an earlier version left its lock empty.
+const std::string lock_content = "Quorvane holds this folder while it runs.\r\n";
+
+// A folder as the system reaches it, links followed and every element in its long form, in
+// upper case, so that every spelling of one folder gives one text; nothing when it cannot be
+// reached.
+std::optional<std::wstring> normal_form(const std::wstring& folder) {
+    const owned_handle opened = open_to_ask(system_path(folder));
+    if (!opened) {
+        return std::nullopt;
+    }
+    std::optional<std::wstring> reached = final_path(opened);
+    if (!reached) {
+        reached = place_on_volume(opened);
+    }
+    if (!reached) {
+        return std::nullopt;
+    }
+    const std::size_t end = reached->find_last_not_of(L"\\/");
+    std::wstring normal = reached->substr(0, end == std::wstring::npos ? 0 : end + 1);
+    CharUpperBuffW(normal.data(), static_cast<DWORD>(normal.size()));
+    return normal;
+}
+
+// The folders above a folder's normal form, each as its text up to a separator.
+std::vector<std::wstring> folders_above(const std::wstring& normal) {
+    std::vector<std::wstring> above;
+    const std::wstring prefix = L"\\\\?\\";
+    const std::size_t after_prefix = normal.rfind(prefix, 0) == 0 ? prefix.size() : 0;
+    for (std::size_t at = normal.find(L'\\', after_prefix); at != std::wstring::npos;
+         at = normal.find(L'\\', at + 1)) {
+        above.push_back(normal.substr(0, at));
+    }
+    return above;
+}
+
+// The kinds of mark that a hold leaves: on the folder it holds, on the folder it holds with
+// everything below, and on each folder above one that it holds.
+enum class mark { held, held_below, worked_below };
+
+// A system object's name has a bounded length, and may hold no backslash: the folder goes in as
+// two independent 64-bit hashes of its normal form.
+std::wstring mark_name(mark kind, const std::wstring& normal) {
+    // FNV-1a, and for the second a variant from another start, so that the two never fail
+    // together.
+    constexpr std::uint64_t offset = 14695981039346656037ULL;
+    constexpr std::uint64_t prime = 1099511628211ULL;
+    constexpr std::uint64_t other_start = 0x5BD1E9955BD1E995ULL;
+    std::uint64_t first = offset;
+    std::uint64_t second = offset ^ other_start;
+    for (wchar_t c : normal) {
+        first = (first ^ static_cast<std::uint64_t>(c)) * prime;
+        second = (second * prime) ^ static_cast<std::uint64_t>(c);
+    }
+    const wchar_t* kinds[] = {L"held", L"held-below", L"worked-below"};
+    return L"Local\\quorvane-" + std::wstring(kinds[static_cast<int>(kind)]) + L"-" +
+           std::to_wstring(first) + L"-" + std::to_wstring(second);
+}
+
+// A run tests the marks and leaves its own under this, so that two runs never both find a
+// folder free.
+class marks_guard {
+  public:
+    marks_guard() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\quorvane-folder-marks")) {
+        // Abandoned by a run that was killed meanwhile, it is this one's all the same.
+        owned_ = mutex_ && WaitForSingleObject(mutex_.get(), INFINITE) != WAIT_FAILED;
+    }
+    ~marks_guard() {
+        if (owned_) {
+            ReleaseMutex(mutex_.get());
+        }
+    }
+    marks_guard(const marks_guard&) = delete;
+    marks_guard& operator=(const marks_guard&) = delete;
+    marks_guard(marks_guard&&) = delete;
+    marks_guard& operator=(marks_guard&&) = delete;
+
+  private:
+    owned_handle mutex_;
+    bool owned_ = false;
+};
+
+struct held_folders {
+    std::vector<owned_handle> files;
+    std::vector<owned_handle> marks;
+    // The names of the marks made here, which another process's test must see and this lock's
+    // must not.
+    std::vector<std::wstring> own_marks;
+};
+
+bool is_marked(const std::wstring& name, const std::vector<std::wstring>& own) {
+    if (std::find(own.begin(), own.end(), name) != own.end()) {
+        return false;
+    }
+    const owned_handle found(OpenEventW(SYNCHRONIZE, FALSE, name.c_str()));
+    return found != nullptr;
+}
+
+// Whether another process's marks show it at work in the folder, below it where this hold
+// reaches there, or above it with everything below.
+bool marked_by_another(const std::wstring& normal, folder_reach reach,
+                       const std::vector<std::wstring>& own) {
+    if (is_marked(mark_name(mark::held, normal), own) ||
+        (reach == folder_reach::and_below &&
+         is_marked(mark_name(mark::worked_below, normal), own))) {
+        return true;
+    }
+    const std::vector<std::wstring> above = folders_above(normal);
+    return std::any_of(above.begin(), above.end(), [&own](const std::wstring& folder) {
+        return is_marked(mark_name(mark::held_below, folder), own);
+    });
+}
+
+void leave_mark(held_folders& held, const std::wstring& name) {
+    if (std::find(held.own_marks.begin(), held.own_marks.end(), name) != held.own_marks.end()) {
+        return;
+    }
+    if (owned_handle made{CreateEventW(nullptr, TRUE, FALSE, name.c_str())}) {
+        held.marks.push_back(std::move(made));
+        held.own_marks.push_back(name);
+    }
+}
+
+void leave_marks(held_folders& held, const std::wstring& normal, folder_reach reach) {
+    leave_mark(held, mark_name(mark::held, normal));
+    if (reach == folder_reach::and_below) {
+        leave_mark(held, mark_name(mark::held_below, normal));
+    }
+    for (const std::wstring& folder : folders_above(normal)) {
+        leave_mark(held, mark_name(mark::worked_below, folder));
+    }
+}
+
+// A lock file that a run left: a file of that very name, empty or of the lock's form. Its
+// handle, opened with nobody else, is there to delete it.
+bool is_left_lock(const owned_handle& file, const std::wstring& path) {
+    if (!reached_itself(file, path)) {
+        return false;
+    }
+    const result<std::size_t> size = size_of(file);
+    if (!size || *size > lock_content.size()) {
+        return false;
+    }
+    std::string content(*size, '\0');
+    const result<std::size_t> filled = read_into(file, content.data(), content.size());
+    return filled && *filled == *size && (content.empty() || content == lock_content);
+}
+
+bool delete_by_handle(const owned_handle& file) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
+                                      sizeof disposition) != FALSE;
+}
+
+// What a power cut or a run of an earlier version left goes, so that a new one can be made;
+// what no run left stays, and refuses the lock.
+std::error_code clear_left_lock(const std::wstring& path, const std::vector<owned_handle>& held) {
+    const owned_handle left = open_handle(
+        CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!left) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) {
+            return {};
+        }
+        if (error == ERROR_SHARING_VIOLATION) {
+            return is_held(path, held) ? std::error_code{}
+                                       : std::make_error_code(std::errc::device_or_resource_busy);
+        }
+        return system_error(error);
+    }
+    if (!is_left_lock(left, path)) {
+        return std::make_error_code(std::errc::file_exists);
+    }
+    return delete_by_handle(left) ? std::error_code{} : last_error();
+}
+
+std::error_code make_lock_file(const std::wstring& path, std::vector<owned_handle>& held) {
+    if (is_held(path, held)) {
+        return {};
+    }
+    owned_handle file = open_handle(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                                                CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (!file) {
+        const DWORD error = GetLastError();
+        // Made by another run since it was found free.
+        if (error == ERROR_FILE_EXISTS || error == ERROR_SHARING_VIOLATION) {
+            return std::make_error_code(std::errc::device_or_resource_busy);
+        }
+        return system_error(error);
+    }
+    DWORD written = 0;
+    WriteFile(file.get(), lock_content.data(), static_cast<DWORD>(lock_content.size()), &written,
+              nullptr);
+    held.push_back(std::move(file));
+    return {};
+}
+
 } // namespace
 
-result<void> system_interface::lock_folder(folder_lock& lock, const std::wstring& folder) {
+std::wstring lock_file_path(const std::wstring& folder) {
+    return join_path(folder, L"quorvane.lock");
+}
+
+result<void> system_interface::lock_folder(folder_lock& lock, const std::wstring& folder,
+                                           folder_reach reach) {
     if (!lock.hold) {
-        lock.hold = std::make_shared<std::vector<owned_handle>>();
+        lock.hold = std::make_shared<held_folders>();
     }
-    auto& held = *std::static_pointer_cast<std::vector<owned_handle>>(lock.hold);
-    const std::wstring path = system_path(join_path(folder, L"quorvane.lock"));
-    owned_handle file = open_handle(CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_ALWAYS,
-                                                FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-    if (file) {
-        held.push_back(std::move(file));
+    auto& held = *std::static_pointer_cast<held_folders>(lock.hold);
+    const marks_guard guard;
+    const std::optional<std::wstring> normal = normal_form(folder);
+    if (normal && marked_by_another(*normal, reach, held.own_marks)) {
+        return std::make_error_code(std::errc::device_or_resource_busy);
+    }
+    const std::wstring path = system_path(lock_file_path(folder));
+    if (const std::error_code cleared = clear_left_lock(path, held.files)) {
+        return cleared;
+    }
+    // The marks go on also when the folder takes no lock file (a read-only volume), where no
+    // run can work either, so that the folders below and above it are still told apart.
+    if (normal) {
+        leave_marks(held, *normal, reach);
+    }
+    if (const std::error_code made = make_lock_file(path, held.files)) {
+        return made;
+    }
+    return {};
+}
+
+result<void> system_interface::folder_free(const std::wstring& folder, folder_reach reach) {
+    const marks_guard guard;
+    const std::optional<std::wstring> normal = normal_form(folder);
+    if (normal && marked_by_another(*normal, reach, {})) {
+        return std::make_error_code(std::errc::device_or_resource_busy);
+    }
+    // Opened with nobody else, as lock_folder would open it, and let go at once.
+    const std::wstring path = system_path(lock_file_path(folder));
+    const owned_handle left = open_handle(
+        CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!left) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_SHARING_VIOLATION) {
+            return std::make_error_code(std::errc::device_or_resource_busy);
+        }
         return {};
     }
-    const DWORD error = GetLastError();
-    if (error == ERROR_SHARING_VIOLATION && is_held(path, held)) {
-        return {};
+    if (!is_left_lock(left, path)) {
+        return std::make_error_code(std::errc::file_exists);
     }
-    return system_error(error);
+    return {};
+}
+
+own_name_holds system_interface::what_holds_own_name(const std::wstring& path) {
+    const std::wstring given = system_path(path);
+    const owned_handle file = open_handle(
+        CreateFileW(given.c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                   ? own_name_holds::nothing
+                   : own_name_holds::other;
+    }
+    return reached_itself(file, path) ? own_name_holds::plain_file : own_name_holds::other;
 }
 
 } // namespace platform

@@ -338,7 +338,8 @@ TEST_F(Conversion, WhatAKilledRunsConversionLeftIsSetAsideByTheNextRun) {
 }
 
 // Without its note a conversion that a kill cut short could not be told from a whole one, so no
-// converter starts; the thing of the note's name is not the program's, and is left alone.
+// converter starts; the thing of the note's name is not the program's, and is left alone: the run
+// names it and stops before it changes anything.
 TEST_F(Conversion, ANoteThatCannotBeWrittenEndsTheRunBeforeTheConverterStarts) {
     const std::wstring note = root / L"tool\\quorvane-conversion.pending";
     make_folders(note);
@@ -346,10 +347,8 @@ TEST_F(Conversion, ANoteThatCannotBeWrittenEndsTheRunBeforeTheConverterStarts) {
 
     for (int run = 0; run < 2; ++run) {
         const run_result result = run_in_root();
-        EXPECT_EQ(result.output,
-                  crlf(banner + converting + note_not_written(note, "ACCESS DENIED") + pause))
-            << "run " << run;
-        EXPECT_EQ(result.status, -5) << "run " << run;
+        EXPECT_EQ(result.output, crlf(banner + in_the_way(note) + pause)) << "run " << run;
+        EXPECT_EQ(result.status, -4) << "run " << run;
     }
     EXPECT_TRUE(runs().empty());
     EXPECT_FALSE(exists(root / L"tool\\" + alpha + L".nsp"));

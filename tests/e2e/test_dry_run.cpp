@@ -310,7 +310,8 @@ TEST_F(DryRun, TheChecksEndItWithTheirStatus) {
 }
 
 // A dry run holds no folder, as it changes nothing in them: beside a run that holds the
-// converter's folder and the destination it is not refused, and leaves that run as it was.
+// converter's folder and the destination it is not refused, and leaves that run as it was. Its
+// first line says that the run at work may change what it tells.
 TEST_F(DryRun, ItHoldsNoFolderAndGoesOnBesideARunThatDoes) {
     write_file(root / L"images\\a.xci", "wait 60000\n");
     run_result first;
@@ -325,8 +326,8 @@ TEST_F(DryRun, ItHoldsNoFolderAndGoesOnBesideARunThatDoes) {
     EXPECT_TRUE(exists(root / L"out" + L"\\" + lock_file_name)) << "the first run holds nothing";
     const std::vector<tree_entry> before = tree_contents(root.path());
     const run_result dry = run_library({L"--dry-run"});
-    EXPECT_EQ(dry.output,
-              crlf(banner + would_convert(root / L"images\\a.xci") + dry_run_summary(0, 1)));
+    EXPECT_EQ(dry.output, crlf(banner + dry_run_beside_run(root / L"tool") +
+                               would_convert(root / L"images\\a.xci") + dry_run_summary(0, 1)));
     EXPECT_EQ(dry.status, 0);
     EXPECT_EQ(tree_contents(root.path()), before);
 

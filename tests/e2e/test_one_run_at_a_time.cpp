@@ -92,4 +92,65 @@ TEST(OneRunAtATime, ASecondRunOnTheSameConverterOrDestinationIsRefused) {
     }
 }
 
+// A first run held at its converter in "tool\\inner", its package written and its note beside
+// it. A second run whose converter's folder lies above or below that folder, or whose destination
+// lies below it, would take the live note for a killed run's and set the package aside, or file
+// it from under the converter: it is refused, and makes no missing destination of its own.
+TEST(OneRunAtATime, ARunAboveOrBelowARunningRunsConverterIsRefused) {
+    const second_run_case cases[] = {
+        {"a converter's folder above", L"tool", L"other out", L"tool"},
+        {"a converter's folder below", L"tool\\inner\\deeper", L"other out",
+         L"tool\\inner\\deeper"},
+        {"a converter's folder above in other letters", L"TOOL", L"other out", L"TOOL"},
+        {"a destination below", L"other tool", L"tool\\inner\\sub", L"tool\\inner\\sub"},
+        {"a missing destination", L"tool\\inner", L"new\\out", L"tool\\inner"},
+    };
+    for (const second_run_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_folder root;
+        write_title_list(root / L"titles.dat",
+                         {{L"0100A5C000001000", L"Sample Quest", L"Rev. 1", L"Eur"}});
+        const std::wstring converter = install_stand_in(root / L"tool\\inner");
+        const std::wstring second_converter = root / (c.converter_folder + L"\\4nxci.exe");
+        if (!exists(second_converter)) {
+            install_stand_in(root / c.converter_folder);
+        }
+        write_file(root / L"images\\a.xci", "package " + utf8(quest) + "\nwait 60000\n");
+        make_folders(root / L"out");
+        if (c.destination != L"new\\out") {
+            make_folders(root / c.destination);
+        }
+
+        run_result first;
+        std::atomic<bool> first_ended{false};
+        std::thread first_run([&] {
+            first =
+                run_quorvane({root / L"images", root / L"out", converter}, {root.path(), "", {}});
+            first_ended = true;
+        });
+        while (!first_ended && (converter_log(root / L"tool\\inner").empty() ||
+                                !exists(root / (L"tool\\inner\\" + quest)))) {
+            Sleep(1);
+        }
+        EXPECT_FALSE(first_ended) << first.output;
+        make_folders(root / L"other images");
+        const run_result second =
+            run_quorvane({root / L"other images", root / c.destination, second_converter},
+                         {root.path(), "", {}});
+        EXPECT_EQ(second.output, crlf(banner + folder_in_use(root / c.held) + pause));
+        EXPECT_EQ(second.status, -4);
+        EXPECT_EQ(read_file(root / (L"tool\\inner\\" + quest)).size(), 16u);
+        EXPECT_TRUE(exists(root / L"tool\\inner\\quorvane-conversion.pending"));
+        EXPECT_EQ(converter_log(root / L"tool\\inner").size(), 1u);
+        EXPECT_FALSE(exists(root / L"new"));
+
+        end_processes_of(converter, 0);
+        first_run.join();
+        EXPECT_EQ(first.output, crlf(banner + converting + renaming + renamed(quest, quest_name) +
+                                     tally(1, {}, 1) + converted(1)));
+        EXPECT_EQ(first.status, 0);
+        EXPECT_EQ(tree(root / L"out"), std::vector<std::wstring>{quest_name});
+    }
+}
+
 } // namespace

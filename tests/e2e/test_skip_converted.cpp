@@ -7,6 +7,8 @@
 #include "text.hpp"
 #include "title_list.hpp"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -271,11 +273,15 @@ TEST_F(SkipConverted, AnImageWithoutAWholeFilingIsConvertedAgain) {
 }
 
 TEST_F(SkipConverted, ARecordThatCannotBeWrittenIsSaidOnce) {
-    // A folder of the record's name, which no entry can be appended to.
-    make_folders(root / L"out\\quorvane-converted.txt");
+    // A record that another program holds open, sharing it with nobody: no entry can be
+    // appended to it.
+    const std::wstring record = root / L"out\\quorvane-converted.txt";
+    write_file(record, "");
+    HANDLE held = CreateFileW(record.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const run_result result = run_library();
-    const std::string line =
-        crlf(record_not_written(root / L"out\\quorvane-converted.txt", "ACCESS DENIED"));
+    CloseHandle(held);
+    const std::string line = crlf(record_not_written(record, "FILE IN USE"));
     const std::size_t first = result.output.find(line);
     EXPECT_NE(first, std::string::npos) << result.output;
     EXPECT_EQ(result.output.find(line, first + 1), std::string::npos) << result.output;

@@ -120,6 +120,15 @@ std::string folder_in_use(const std::wstring& folder) {
     return "ERROR: FOLDER IN USE BY ANOTHER QUORVANE RUN: " + ansi(folder) + "\n\n";
 }
 
+std::string in_the_way(const std::wstring& path) {
+    return "ERROR: A FILE OF THE RUN'S OWN NAME IS IN THE WAY: " + ansi(path) + "\n\n";
+}
+
+std::string dry_run_beside_run(const std::wstring& folder) {
+    return "FOLDER IN USE BY ANOTHER QUORVANE RUN, THIS ACCOUNT MAY NOT HOLD: " + ansi(folder) +
+           "\n\n";
+}
+
 std::string conversion_failed(const std::wstring& image, const std::string& how) {
     return "\nERROR: CONVERSION FAILED (" + how + "): " + ansi(image) + "\n";
 }

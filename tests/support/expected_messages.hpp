@@ -65,6 +65,11 @@ std::string destination_made(const std::wstring& path);
 inline const std::string converter_missing = "ERROR: 4nxci.EXE NOT FOUND\n\n";
 // Another run holds this folder of the run's (its whole path).
 std::string folder_in_use(const std::wstring& folder);
+// What stands under the name of one of the run's own files and is not one: `path` is its full
+// path.
+std::string in_the_way(const std::wstring& path);
+// The first line of a dry run beside a run that holds one of its folders.
+std::string dry_run_beside_run(const std::wstring& folder);
 // An argument that Windows changed on its way in, or that would lose its end; `as_typed` as the
 // program prints it, with "?" for what the code page lacks.
 std::string argument_refused(int argument, const std::string& as_typed);

@@ -63,6 +63,9 @@ void remove_tree(const std::wstring& path);
 std::vector<std::wstring> tree(const std::wstring& root);
 // The file that a run keeps in its converter's folder and its destination while it holds them.
 inline const std::wstring lock_file_name = L"quorvane.lock";
+// What the lock file holds, by which a run tells one that a power cut left from a file of the
+// user's.
+inline const std::string lock_file_content = "Quorvane holds this folder while it runs.\r\n";
 // tree() without a run's lock file at the top.
 std::vector<std::wstring> tree_but_lock(const std::wstring& root);
 

@@ -89,6 +89,10 @@ class faulty_system final : public system_interface {
         return on_free_space ? on_free_space(folder) : real.free_space(folder);
     }
 
+    platform::own_name_holds what_holds_own_name(const std::wstring& path) override {
+        return real.what_holds_own_name(path);
+    }
+
   private:
     bool ctrl_c_pressed = false;
 };

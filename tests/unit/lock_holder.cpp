@@ -1,4 +1,5 @@
-// Holds folders from a process of its own, for the tests of the lock that one run at a time takes:
+// Holds folders, each with everything below it as a converter's folder is held, from a process of
+// its own, for the tests of the lock that one run at a time takes:
 //   lock_holder <event name> <folder>...
 // It signals the named event once it holds them all, then waits until it is ended; when it cannot
 // hold them it ends at once with status 1.
@@ -17,7 +18,7 @@ int wmain(int argc, wchar_t** argv) {
     system_interface system;
     platform::folder_lock lock;
     for (const std::wstring& folder : folders) {
-        if (!system.lock_folder(lock, folder)) {
+        if (!system.lock_folder(lock, folder, platform::folder_reach::and_below)) {
             return 1;
         }
     }

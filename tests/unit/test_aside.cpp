@@ -101,6 +101,7 @@ TEST_F(Aside, APackageRewrittenAtTheSameSizeOrWithTheSameTimeCountsAsChanged) {
         remove_tree(waiting + L".quorvane-failed");
         write_file(waiting, "waiting");
         set_last_written(waiting, noted);
+        remove_tree(note);
         before = note_packages(system, tool);
         if (!c.content.empty()) {
             write_file(waiting, c.content);
@@ -141,6 +142,7 @@ TEST_F(Aside, APackageHeldOpenForAMomentIsSetAsideAllTheSame) {
 // new: only a note that reaches its last line tells what was there before.
 TEST_F(Aside, ANoteCutAtAnyLengthSetsNothingAside) {
     write_file(tool + L"\\second.nsp", "second waiting");
+    remove_tree(note);
     before = note_packages(system, tool);
     const std::string whole = read_file(note);
     write_file(tool + L"\\made.nsp", "made by the killed run");
@@ -148,6 +150,9 @@ TEST_F(Aside, ANoteCutAtAnyLengthSetsNothingAside) {
     const std::vector<std::wstring> files = tree(tool);
     for (std::size_t length = 0; length < whole.size(); ++length) {
         write_file(note, whole.substr(0, length));
+        // What the run itself leaves, at any length, is no file of the user's.
+        EXPECT_EQ(note_in_the_way(system, tool), std::nullopt)
+            << length << " of " << whole.size() << " bytes";
         EXPECT_EQ(captured_output([&] { set_aside_interrupted_conversion(system, tool, report); }),
                   "")
             << length << " of " << whole.size() << " bytes";
@@ -191,6 +196,22 @@ TEST_F(Aside, APackageGoneBetweenItsListingAndItsStampIsPassedOver) {
               (std::vector<std::wstring>{L"4nxci.exe", L"failed.nsp.quorvane-failed",
                                          L"made.nsp.quorvane-failed",
                                          L"quorvane-conversion.pending", L"waiting.nsp"}));
+}
+
+// A note is written only where none is: whatever has taken its name, a file of the user's or a
+// link, is left as it is, and no converter starts.
+TEST_F(Aside, ANoteIsNeverWrittenOverWhatHasTakenItsName) {
+    remove_tree(note);
+    write_file(note, "the user's notes");
+    EXPECT_EQ(note_in_the_way(system, tool), note);
+    try {
+        static_cast<void>(note_packages(system, tool));
+        ADD_FAILURE() << "the note was written";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "COULD NOT WRITE quorvane-conversion.pending (NAME TAKEN): " + ansi(note));
+    }
+    EXPECT_EQ(read_file(note), "the user's notes");
 }
 
 struct note_place_case {

@@ -495,6 +495,26 @@ TEST_F(SystemReason, AnAppendLandsAfterWhatIsThereAndMakesAMissingFile) {
               system_reason(ERROR_PATH_NOT_FOUND));
 }
 
+// Appended through a link, or to a file that has another name too, the bytes would land in a file
+// that the caller never named: both are refused, and what they lead to is left as it was.
+TEST(AppendFlushed, NeitherALinkNorAFileWithAnotherNameIsAppendedTo) {
+    scratch_folder root;
+    const std::wstring precious = root / L"precious.txt";
+    write_file(precious, "the user's own");
+    const std::wstring hard = root / L"second name.txt";
+    const bool hard_made = CreateHardLinkW(hard.c_str(), precious.c_str(), nullptr) != FALSE;
+    link_guard link(root.path(), L"link.txt", L"precious.txt", false);
+    if (link.made()) {
+        EXPECT_EQ(system.append_flushed(root / L"link.txt", "more").error(),
+                  std::errc::file_exists);
+    }
+    if (hard_made) {
+        EXPECT_EQ(system.append_flushed(hard, "more").error(), std::errc::file_exists);
+    }
+    EXPECT_TRUE(link.made() || hard_made) << "neither kind of link could be made here";
+    EXPECT_EQ(read_file(precious), "the user's own");
+}
+
 TEST(ShortPath, ANameTheCodePageLacksHasAShortFormThatReachesTheSameFile) {
     scratch_folder root;
     const std::wstring image = root / L"\u30bc\u30eb\u30c0\u306e\u4f1d\u8aac.xci";
@@ -559,6 +579,9 @@ class lock_holder {
     owned_file process_{nullptr};
 };
 
+constexpr platform::folder_reach itself = platform::folder_reach::itself;
+constexpr platform::folder_reach and_below = platform::folder_reach::and_below;
+
 TEST(LockFolders, AnotherProcessIsRefusedUntilTheHolderEndsHoweverItEnds) {
     scratch_folder root;
     const std::wstring held = root / L"held";
@@ -569,17 +592,17 @@ TEST(LockFolders, AnotherProcessIsRefusedUntilTheHolderEndsHoweverItEnds) {
     ASSERT_TRUE(other.holding());
 
     platform::folder_lock lock;
-    EXPECT_TRUE(system.lock_folder(lock, free));
-    EXPECT_EQ(system.lock_folder(lock, held).error(), std::errc::device_or_resource_busy);
+    EXPECT_TRUE(system.lock_folder(lock, free, itself));
+    EXPECT_EQ(system.lock_folder(lock, held, itself).error(), std::errc::device_or_resource_busy);
     // Let go, the folders held before the refusal are free again.
     lock.hold.reset();
     platform::folder_lock again;
-    EXPECT_TRUE(system.lock_folder(again, free));
+    EXPECT_TRUE(system.lock_folder(again, free, itself));
     again.hold.reset();
 
     other.end_outright();
-    EXPECT_TRUE(system.lock_folder(lock, held));
-    EXPECT_TRUE(system.lock_folder(lock, free));
+    EXPECT_TRUE(system.lock_folder(lock, held, itself));
+    EXPECT_TRUE(system.lock_folder(lock, free, itself));
     lock.hold.reset();
     EXPECT_EQ(tree(root.path()), (std::vector<std::wstring>{L"free\\", L"held\\"}));
 }
@@ -592,28 +615,100 @@ TEST(LockFolders, AFolderNamedTwiceIsHeldOnceUntilTheLastCopyOfTheHoldGoes) {
     std::transform(upper.begin(), upper.end(), upper.begin(), towupper);
     platform::folder_lock lock;
     for (const std::wstring& spelling : {folder, folder + L"\\", upper}) {
-        EXPECT_TRUE(system.lock_folder(lock, spelling)) << utf8(spelling);
+        EXPECT_TRUE(system.lock_folder(lock, spelling, itself)) << utf8(spelling);
     }
     EXPECT_TRUE(exists(folder + L"\\quorvane.lock"));
 
     std::shared_ptr<void> copy = lock.hold;
     lock.hold.reset();
     platform::folder_lock again;
-    EXPECT_EQ(system.lock_folder(again, folder).error(), std::errc::device_or_resource_busy);
+    EXPECT_EQ(system.lock_folder(again, folder, itself).error(),
+              std::errc::device_or_resource_busy);
     again.hold.reset();
     copy.reset();
-    EXPECT_TRUE(system.lock_folder(again, folder));
+    EXPECT_TRUE(system.lock_folder(again, folder, itself));
     again.hold.reset();
     EXPECT_TRUE(tree(folder).empty());
 
-    // A power cut leaves the lock behind, held by nobody.
-    write_file(folder + L"\\quorvane.lock", "");
-    EXPECT_TRUE(system.lock_folder(again, folder));
-    again.hold.reset();
-    EXPECT_TRUE(tree(folder).empty());
+    // A power cut leaves the lock behind, held by nobody: as an earlier version made it, empty,
+    // or as this one does.
+    for (const std::string& left : {std::string(), lock_file_content}) {
+        write_file(folder + L"\\quorvane.lock", left);
+        EXPECT_TRUE(system.lock_folder(again, folder, itself));
+        again.hold.reset();
+        EXPECT_TRUE(tree(folder).empty());
+    }
 
-    EXPECT_EQ(system.lock_folder(again, root / L"gone").error(),
+    EXPECT_EQ(system.lock_folder(again, root / L"gone", itself).error(),
               system_reason(ERROR_PATH_NOT_FOUND));
+}
+
+// Another process holds "held" with everything below it, as a run holds its converter's folder.
+// A hold that reaches into that tree, or that would take it in, is refused in every spelling of
+// the folder; one beside it, or on a folder above it that takes only that folder, is not.
+TEST(LockFolders, AHoldWithEverythingBelowRefusesTheFoldersAboveAndBelowIt) {
+    scratch_folder root;
+    make_folders(root / L"held\\below\\deeper");
+    make_folders(root / L"beside");
+    const lock_holder other({root / L"held"});
+    ASSERT_TRUE(other.holding());
+    link_guard alias(root.path(), L"alias", L"held", true);
+
+    struct hold_case {
+        std::wstring folder;
+        platform::folder_reach reach;
+        bool refused;
+    };
+    std::vector<hold_case> cases = {
+        {root / L"held", itself, true},        {root / L"HELD", and_below, true},
+        {root / L"held\\below", itself, true}, {root / L"held\\below\\deeper", and_below, true},
+        {root.path(), and_below, true},        {root.path(), itself, false},
+        {root / L"beside", and_below, false},
+    };
+    if (alias.made()) {
+        cases.push_back({root / L"alias\\below", itself, true});
+    }
+    for (const hold_case& c : cases) {
+        SCOPED_TRACE(utf8(c.folder) + (c.reach == and_below ? " and below" : ""));
+        EXPECT_EQ(system.folder_free(c.folder, c.reach).error() ==
+                      std::errc::device_or_resource_busy,
+                  c.refused);
+        platform::folder_lock lock;
+        const result<void> held = system.lock_folder(lock, c.folder, c.reach);
+        EXPECT_EQ(!held && held.error() == std::errc::device_or_resource_busy, c.refused);
+    }
+    // What this process holds itself, below its own hold or above it, it holds.
+    platform::folder_lock lock;
+    EXPECT_TRUE(system.lock_folder(lock, root / L"beside", and_below));
+    EXPECT_TRUE(system.lock_folder(lock, root / L"BESIDE", itself));
+    EXPECT_TRUE(system.lock_folder(lock, root / L"beside", itself));
+
+    lock.hold.reset();
+    other.end_outright();
+    platform::folder_lock after;
+    EXPECT_TRUE(system.lock_folder(after, root.path(), and_below));
+}
+
+// A lock file's name taken by anything that no run left is left as it is, and refuses the hold.
+TEST(LockFolders, WhatNoRunLeftUnderTheLockFilesNameRefusesTheHold) {
+    scratch_folder root;
+    write_file(root / L"precious.txt", "the user's own");
+    make_folders(root / L"file");
+    write_file(root / L"file\\quorvane.lock", "the user's notes");
+    make_folders(root / L"folder\\quorvane.lock");
+    make_folders(root / L"link");
+    link_guard link(root / L"link", L"quorvane.lock", L"..\\precious.txt", false);
+    const std::vector<tree_entry> before = tree_contents(root.path());
+    for (const wchar_t* folder : {L"file", L"folder", L"link"}) {
+        SCOPED_TRACE(utf8(folder));
+        if (std::wstring(folder) == L"link" && !link.made()) {
+            continue;
+        }
+        EXPECT_EQ(system.folder_free(root / folder, itself).error(), std::errc::file_exists);
+        platform::folder_lock lock;
+        EXPECT_EQ(system.lock_folder(lock, root / folder, itself).error(), std::errc::file_exists);
+    }
+    EXPECT_EQ(tree_contents(root.path()), before);
 }
 
 } // namespace
