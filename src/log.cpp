@@ -2,6 +2,7 @@
 
 #include "path_text.hpp"
 #include "utf16.hpp"
+#include "utf8.hpp"
 
 #include <cwctype>
 #include <optional>
@@ -18,36 +19,10 @@ std::wstring partial_line;
 std::vector<std::pair<std::string, std::wstring>> held;
 
 constexpr int two_digits = 10;
-constexpr std::uint32_t one_byte_limit = 0x80;
-constexpr std::uint32_t two_byte_limit = 0x800;
-constexpr std::uint32_t first_supplementary = 0x10000;
 constexpr std::uint32_t replacement = 0xFFFD;
-constexpr unsigned continuation_bits = 6;
-constexpr std::uint32_t continuation_payload = 0x3F;
-constexpr unsigned continuation_tag = 0x80;
-constexpr unsigned two_byte_lead = 0xC0;
-constexpr unsigned three_byte_lead = 0xE0;
-constexpr unsigned four_byte_lead = 0xF0;
-constexpr unsigned surrogate_bits = 10;
 
 std::string padded(int value) {
     return (value < two_digits ? "0" : "") + std::to_string(value);
-}
-
-void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < one_byte_limit) {
-        out += static_cast<char>(code);
-        return;
-    }
-    const unsigned trailing = code < two_byte_limit ? 1 : code < first_supplementary ? 2 : 3;
-    const unsigned lead = trailing == 1   ? two_byte_lead
-                          : trailing == 2 ? three_byte_lead
-                                          : four_byte_lead;
-    out += static_cast<char>(lead | code >> (continuation_bits * trailing));
-    for (unsigned i = trailing; i-- > 0;) {
-        out += static_cast<char>(continuation_tag |
-                                 (code >> (continuation_bits * i) & continuation_payload));
-    }
 }
 
 // The element list of a path for comparing: lower case, "." dropped, ".." taking the element
@@ -111,14 +86,13 @@ std::string utf8_of(const std::wstring& text) {
             const std::uint32_t low =
                 at + 1 < text.size() ? static_cast<std::uint32_t>(text[at + 1]) : 0;
             if (is_high_surrogate(code) && is_low_surrogate(low)) {
-                code = first_supplementary + ((code - first_high_surrogate) << surrogate_bits) +
-                       (low - first_low_surrogate);
+                code = code_of_pair(code, low);
                 ++at;
             } else {
                 code = replacement;
             }
         }
-        append_utf8(out, code);
+        utf8::append(out, code);
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "paths.hpp"
 #include "utf16.hpp"
+#include "utf8.hpp"
 
 #include <array>
 #include <climits>
@@ -14,22 +15,9 @@ namespace {
 constexpr char entry_start = '*';
 constexpr char separator = '\t';
 
-// The code points past the basic plane, which UTF-16 writes as a pair of surrogates.
-constexpr std::uint32_t first_supplementary = 0x10000;
 constexpr std::uint32_t last_code_point = 0x10FFFF;
-constexpr int surrogate_bits = 10;
 constexpr std::uint32_t surrogate_payload = 0x3FF;
 
-// UTF-8: a lead byte tells how many continuation bytes follow, each of which carries six bits.
-constexpr std::uint32_t one_byte_limit = 0x80;
-constexpr std::uint32_t two_byte_limit = 0x800;
-constexpr unsigned continuation_tag = 0x80;
-constexpr unsigned continuation_mask = 0xC0;
-constexpr unsigned continuation_payload = 0x3F;
-constexpr int continuation_bits = 6;
-constexpr unsigned two_byte_lead = 0xC0;
-constexpr unsigned three_byte_lead = 0xE0;
-constexpr unsigned four_byte_lead = 0xF0;
 // The largest lead byte of a code point up to U+10FFFF.
 constexpr unsigned largest_lead = 0xF4;
 
@@ -44,20 +32,6 @@ constexpr int decimal_base = 10;
 // its checksum.
 constexpr std::size_t first_name_field = 5;
 constexpr std::size_t fields_besides_names = 6;
-
-void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < one_byte_limit) {
-        out += static_cast<char>(code);
-        return;
-    }
-    const std::size_t trailing = code < two_byte_limit ? 1 : code < first_supplementary ? 2 : 3;
-    constexpr std::array<unsigned, 4> lead = {0, two_byte_lead, three_byte_lead, four_byte_lead};
-    out += static_cast<char>(lead[trailing] | code >> (continuation_bits * trailing));
-    for (std::size_t i = trailing; i-- > 0;) {
-        out += static_cast<char>(continuation_tag |
-                                 (code >> (continuation_bits * i) & continuation_payload));
-    }
-}
 
 // A field's UTF-8 bytes; nothing when the text holds what a field cannot.
 std::optional<std::string> field(const std::wstring& text) {
@@ -74,11 +48,10 @@ std::optional<std::string> field(const std::wstring& text) {
             if (!is_high_surrogate(code) || !is_low_surrogate(low)) {
                 return std::nullopt;
             }
-            code = first_supplementary + ((code - first_high_surrogate) << surrogate_bits) +
-                   (low - first_low_surrogate);
+            code = code_of_pair(code, low);
             ++at;
         }
-        append_utf8(out, code);
+        utf8::append(out, code);
     }
     return out;
 }
@@ -87,26 +60,26 @@ std::optional<std::string> field(const std::wstring& text) {
 // UTF-8 in its shortest form.
 std::optional<std::uint32_t> next_code(const std::string& bytes, std::size_t& at) {
     const auto lead = static_cast<unsigned char>(bytes[at++]);
-    if (lead < one_byte_limit) {
+    if (lead < utf8::one_byte_limit) {
         return lead;
     }
-    const std::size_t trailing = lead >= four_byte_lead    ? 3
-                                 : lead >= three_byte_lead ? 2
-                                 : lead >= two_byte_lead   ? 1
-                                                           : 0;
+    const std::size_t trailing = lead >= utf8::four_byte_lead    ? 3
+                                 : lead >= utf8::three_byte_lead ? 2
+                                 : lead >= utf8::two_byte_lead   ? 1
+                                                                 : 0;
     if (trailing == 0 || lead > largest_lead || at + trailing > bytes.size()) {
         return std::nullopt;
     }
-    std::uint32_t code = lead & (continuation_payload >> trailing);
+    std::uint32_t code = lead & (utf8::continuation_payload >> trailing);
     for (std::size_t i = 0; i < trailing; ++i) {
         const auto next = static_cast<unsigned char>(bytes[at++]);
-        if ((next & continuation_mask) != continuation_tag) {
+        if ((next & utf8::continuation_mask) != utf8::continuation_tag) {
             return std::nullopt;
         }
-        code = code << continuation_bits | (next & continuation_payload);
+        code = code << utf8::continuation_bits | (next & utf8::continuation_payload);
     }
-    constexpr std::array<std::uint32_t, 4> smallest = {0, one_byte_limit, two_byte_limit,
-                                                       first_supplementary};
+    constexpr std::array<std::uint32_t, 4> smallest = {0, utf8::one_byte_limit,
+                                                       utf8::two_byte_limit, first_supplementary};
     if (code < smallest[trailing] || code > last_code_point || is_surrogate(code)) {
         return std::nullopt;
     }

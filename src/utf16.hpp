@@ -20,3 +20,13 @@ constexpr bool is_low_surrogate(std::uint32_t unit) {
 constexpr bool is_surrogate(std::uint32_t unit) {
     return unit >= first_high_surrogate && unit <= last_low_surrogate;
 }
+
+// The code points past the basic plane, which UTF-16 writes as a pair of surrogates.
+inline constexpr std::uint32_t first_supplementary = 0x10000;
+inline constexpr unsigned surrogate_bits = 10;
+
+// The code point that a high and a low surrogate stand for together.
+constexpr std::uint32_t code_of_pair(std::uint32_t high, std::uint32_t low) {
+    return first_supplementary + ((high - first_high_surrogate) << surrogate_bits) +
+           (low - first_low_surrogate);
+}
