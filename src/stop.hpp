@@ -1,5 +1,5 @@
 // Ctrl+C and Ctrl+Break during a run. The run stops at its next step: it starts no further image
-// and no further move, and the step that stops names the file it was working on (note_stop).
+// and no further move, and the step that stops names the file it was working on (stop_at).
 #pragma once
 
 #include "platform/platform.hpp"
