@@ -110,6 +110,7 @@ const wchar_t* staying_words(staying_reason why) {
     case staying_reason::too_long:
     case staying_reason::link:
     case staying_reason::not_moved:
+    case staying_reason::destination_gone:
         break;
     }
     return L"COULD NOT BE MOVED";
@@ -144,6 +145,8 @@ std::wstring staying_cause(staying_reason why, const std::error_code& reason) {
         return L"A LINK";
     case staying_reason::not_listed:
         return L"NOT IN TITLES.dat";
+    case staying_reason::destination_gone:
+        return L"DESTINATION GONE";
     default:
         return reason_text(reason);
     }
@@ -358,6 +361,9 @@ void say_stays(const std::wstring& package_path, staying_reason why,
         break;
     case staying_reason::link:
         say_link_not_moved(package_path);
+        break;
+    case staying_reason::destination_gone:
+        say_not_moved_because(package_path, staying_cause(why, reason));
         break;
     default:
         say_not_moved(package_path, reason);

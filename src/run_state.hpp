@@ -33,6 +33,7 @@ enum class staying_reason {
     name_taken,       // its new name is taken in the destination
     set_aside,        // a conversion that did not succeed left it
     not_moved,        // the system refused a step, for the reason it gave
+    destination_gone, // the destination is no folder any more: removed, moved or its drive gone
 };
 
 // The packages that a pass filed, each by its path before with the name it has in the

@@ -296,6 +296,42 @@ TEST_F(Organize, APackageThatStaysIsNamedOnceInARunWithTheReason) {
     }
 }
 
+// The destination is moved away while the first image converts, as when its drive is unplugged:
+// no package can reach it. Each says why, once in the run (the second pass offers the first
+// image's packages again without a word), and the tally counts all three as staying.
+TEST_F(Organize, APackageThatCannotReachADestinationRemovedDuringTheRunSaysWhy) {
+    const std::wstring name = L"quorvane-test-waiting-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE waiting = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+    ASSERT_NE(waiting, nullptr);
+    write_file(root / L"images\\a.xci",
+               makes_package(quest) + makes_package(tale) + "wait 60000\n");
+    write_file(root / L"images\\b.xci", makes_package(short_id));
+
+    run_result result;
+    std::thread run([&] {
+        result = run_quorvane({root / L"images", root / L"out", root / L"tool\\4nxci.exe"},
+                              {root.path(), "", {{L"QUORVANE_STAND_IN_WAITING", name}}});
+    });
+    const bool held = WaitForSingleObject(waiting, 60000) == WAIT_OBJECT_0;
+    CloseHandle(waiting);
+    EXPECT_TRUE(held) << "the converter never reached its wait";
+    EXPECT_TRUE(MoveFileW((root / L"out").c_str(), (root / L"moved away").c_str()))
+        << GetLastError();
+    end_processes_of(root / L"tool\\4nxci.exe", 0);
+    run.join();
+
+    expect_in_any_order(result.output, banner + converting + renaming,
+                        not_moved(nsp(quest), "DESTINATION GONE") +
+                            not_moved(nsp(tale), "DESTINATION GONE"),
+                        renaming + not_moved(nsp(short_id), "DESTINATION GONE") +
+                            tally(2, {}, 0, {{3, "COULD NOT BE MOVED"}}) + converted(2));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(tool_packages(), (std::vector<std::wstring>{nsp(quest), nsp(tale), nsp(short_id)}));
+    EXPECT_FALSE(exists(root / L"out"));
+    EXPECT_EQ(tree_but_lock(root / L"moved away"), std::vector<std::wstring>{});
+}
+
+// Another program holds the list: the run says so rather than only that no title is listed.
 // Another program holds the list: the run says so rather than only that no title is listed.
 TEST_F(Organize, ATitleListThatCannotBeReadIsNamedWithTheReason) {
     wait(nsp(quest));

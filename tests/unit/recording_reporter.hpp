@@ -102,6 +102,8 @@ class recording_reporter final : public run_reporter {
             return "NAME TAKEN";
         case staying_reason::set_aside:
             return "SET ASIDE";
+        case staying_reason::destination_gone:
+            return "DESTINATION GONE";
         case staying_reason::not_moved:
             break;
         }

@@ -72,6 +72,8 @@ TEST(Messages, ALineThatNamesAFileShowsAnyNameWithReplacementCharacters) {
          "\nERROR: PACKAGE NOT MOVED (A LINK): ?.nsp\n"},
         {"name not allowed", [] { say_name_not_allowed(foreign); },
          "\nERROR: PACKAGE NOT MOVED (NAME NOT ALLOWED): ?.nsp\n"},
+        {"destination gone", [] { say_stays(foreign, staying_reason::destination_gone, {}); },
+         "\nERROR: PACKAGE NOT MOVED (DESTINATION GONE): ?.nsp\n"},
         {"folder in use", [] { say_folder_in_use(L"C:\\\u3042"); },
          "ERROR: FOLDER IN USE BY ANOTHER QUORVANE RUN: C:\\?\n\n"},
         {"tally", [] { say_tally(tally_of(0, {L"\u3042.xci"}, 0, {})); },
@@ -235,6 +237,12 @@ TEST(Tally, CountsTheImagesAndThePackagesByWhy) {
         {"one reason", tally_of(0, {}, 0, {staying_reason::not_listed, staying_reason::not_listed}),
          "\nIMAGES: 0 CONVERTED, 0 FAILED\nPACKAGES: 0 FILED, 2 LEFT IN THE CONVERTER'S FOLDER (2 "
          "NOT LISTED; SEE ABOVE)\n"},
+        {"a destination gone, among the packages that could not be moved",
+         tally_of(1, {}, 1,
+                  {staying_reason::destination_gone, staying_reason::destination_gone,
+                   staying_reason::not_moved}),
+         "\nIMAGES: 1 CONVERTED, 0 FAILED\nPACKAGES: 1 FILED, 3 LEFT IN THE CONVERTER'S FOLDER (3 "
+         "COULD NOT BE MOVED; SEE ABOVE)\n"},
     };
     for (const tally_case& c : cases) {
         EXPECT_EQ(captured_output([&] { say_tally(c.tally); }), crlf(c.text)) << c.name;
