@@ -45,6 +45,8 @@ struct run_tally {
     std::uint64_t images_converted = 0;
     // Each image whose conversion failed, as its line named it, in order.
     std::vector<std::wstring> images_failed;
+    // Of the images converted, each whose conversion made no package, named as a failed one is.
+    std::vector<std::wstring> images_without_package;
     std::uint64_t packages_filed = 0;
     // Of those, the packages that were waiting before the first image: the summary counts them
     // apart.

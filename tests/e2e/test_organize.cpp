@@ -289,7 +289,9 @@ TEST_F(Organize, APackageThatStaysIsNamedOnceInARunWithTheReason) {
         run_result result = run_with(destination.path());
         EXPECT_EQ(result.output,
                   crlf(banner + renaming + not_moved(nsp(quest), c.reason) + converting + renaming +
-                       renaming + renaming + tally(3, {}, 0, {{1, c.tallied}}) + converted(3)))
+                       renaming + renaming +
+                       tally({3, {L"a.xci", L"b.xci", L"c.xci"}}, {}, 0, {{1, c.tallied}}) +
+                       converted(3)))
             << c.reason;
         EXPECT_EQ(result.status, 0) << c.reason;
         EXPECT_TRUE(read_file(root / (L"tool\\" + nsp(quest))) == bytes) << c.reason;
@@ -331,7 +333,6 @@ TEST_F(Organize, APackageThatCannotReachADestinationRemovedDuringTheRunSaysWhy) 
     EXPECT_EQ(tree_but_lock(root / L"moved away"), std::vector<std::wstring>{});
 }
 
-// Another program holds the list: the run says so rather than only that no title is listed.
 // Another program holds the list: the run says so rather than only that no title is listed.
 TEST_F(Organize, ATitleListThatCannotBeReadIsNamedWithTheReason) {
     wait(nsp(quest));
@@ -429,7 +430,8 @@ TEST_F(Organize, ANameTheCodePageCannotShowIsReportedAndTheRunGoesOn) {
               crlf(banner + renaming + "\n\nRENAMED: " + ansi(nsp(quest)) +
                    " to ???? ???? () NX_.nsp\n\n" + unshown + converting + renaming + unshown +
                    "\nERROR: TITLE IS NOT IN TITLES.dat: ???? ???? () NX_.nsp\n" +
-                   tally(1, {}, 1, {{2, "NOT LISTED"}}) + converted_and_organized(1, 2)));
+                   tally({1, {L"a.xci"}}, {}, 1, {{2, "NOT LISTED"}}) +
+                   converted_and_organized(1, 2)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(
         tree(root / L"tool\\out"),
@@ -543,7 +545,7 @@ TEST_F(Organize, AWaitingPackageThatIsALinkIsPassedOver) {
         run_result result = run_with(destination);
         EXPECT_EQ(result.output,
                   crlf(banner + renaming + not_moved(nsp(quest), "A LINK") + converting + renaming +
-                       tally(1, {}, 0, {{1, "COULD NOT BE MOVED"}}) + converted(1)));
+                       tally({1, {L"a.xci"}}, {}, 0, {{1, "COULD NOT BE MOVED"}}) + converted(1)));
         EXPECT_EQ(result.status, 0);
         EXPECT_TRUE(tree(destination).empty());
         EXPECT_EQ(tree(root / L"elsewhere"), std::vector<std::wstring>{L"precious.nsp"});
@@ -570,9 +572,11 @@ TEST_F(Organize, APackageThatCannotBeDeletedIsNeverCopiedToAnotherVolume) {
     run_result result = run_with(away.path());
     EXPECT_EQ(watch.end(), std::vector<std::wstring>{lock_file_name});
     set_read_only(package, false);
-    EXPECT_EQ(result.output, crlf(banner + renaming + not_moved(nsp(quest), "ACCESS DENIED") +
-                                  converting + renaming + renaming +
-                                  tally(2, {}, 0, {{1, "COULD NOT BE MOVED"}}) + converted(2)));
+    EXPECT_EQ(result.output,
+              crlf(banner + renaming + not_moved(nsp(quest), "ACCESS DENIED") + converting +
+                   renaming + renaming +
+                   tally({2, {L"a.xci", L"b.xci"}}, {}, 0, {{1, "COULD NOT BE MOVED"}}) +
+                   converted(2)));
     EXPECT_TRUE(tree(away.path()).empty());
     EXPECT_EQ(read_file(package), bytes);
 }
