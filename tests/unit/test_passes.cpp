@@ -170,8 +170,9 @@ TEST_F(Passes, AConverterThatCannotBeStartedFailsItsImageAndTheRunGoesOn) {
             status = run_passes_with(console);
         });
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(out, crlf(lines + tally(converted, failed, converted + 1) +
-                            converted_and_organized(converted, converted + 1)));
+        // The run's time is the one line whose bytes vary; its form has tests of its own.
+        EXPECT_EQ(without_run_time(out), crlf(lines + tally(converted, failed, converted + 1) +
+                                              converted_and_organized(converted, converted + 1)));
         remove_tree(root / L"out");
         make_folders(root / L"out");
         write_file(tool + L"\\" + waiting + L".nsp", "waiting");
@@ -219,11 +220,12 @@ TEST_F(Passes, CtrlCDuringTheSecondImageStopsTheRunThere) {
         status = run_passes_with(console);
     });
     EXPECT_EQ(status, interrupted_status);
-    EXPECT_EQ(out, crlf(renaming + renamed(waiting + L".nsp", name_of_waiting) + converting +
-                        renaming + renamed(made[0] + L".nsp", names_of_made[0]) +
-                        set_aside(made[1] + L".nsp.quorvane-failed") +
-                        interrupted(file_name(images[1])) + tally(1, {}, 2, {{1, "SET ASIDE"}}) +
-                        converted_and_organized(1, 2)));
+    EXPECT_EQ(without_run_time(out),
+              crlf(renaming + renamed(waiting + L".nsp", name_of_waiting) + converting + renaming +
+                   renamed(made[0] + L".nsp", names_of_made[0]) +
+                   set_aside(made[1] + L".nsp.quorvane-failed") +
+                   interrupted(file_name(images[1])) + tally(1, {}, 2, {{1, "SET ASIDE"}}) +
+                   converted_and_organized(1, 2)));
     EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{names_of_made[0], name_of_waiting}));
     EXPECT_FALSE(exists(tool + L"\\" + made[2] + L".nsp"));
 }
