@@ -122,6 +122,11 @@ void console_reporter::image_converted(const std::wstring& /*image*/) {
     ++tally_.images_converted;
 }
 
+// Said in the tally alone, beside the count of the images converted.
+void console_reporter::image_without_package(const std::wstring& image_name) {
+    tally_.images_without_package.push_back(image_name);
+}
+
 void console_reporter::record_not_written(const std::wstring& record,
                                           const std::error_code& reason) {
     if (!record_failure_said_) {

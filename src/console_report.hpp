@@ -49,6 +49,7 @@ class console_reporter final : public run_reporter {
     void image_left_running_ended(const std::wstring& image_name, std::uint32_t seconds) override;
     void resuming() override;
     void image_converted(const std::wstring& image) override;
+    void image_without_package(const std::wstring& image_name) override;
     void record_not_written(const std::wstring& record, const std::error_code& reason) override;
     void run_stopped(const std::wstring& at) override;
     void run_ends() override;

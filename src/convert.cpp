@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -151,10 +152,11 @@ converted_image convert_image(system_interface& system, const run_paths& paths, 
         return {conversion::failed, {}};
     }
     report.image_converted(image);
-    if (!state.skip_converted) {
-        return {conversion::converted, {}};
+    path_list made = changed_packages(system, paths.converter_folder, before);
+    if (made.empty()) {
+        report.image_without_package(image_name(paths, image));
     }
-    return {conversion::converted, changed_packages(system, paths.converter_folder, before)};
+    return {conversion::converted, std::move(made)};
 }
 
 void clean_work_folder(system_interface& system, const std::wstring& work_folder) {

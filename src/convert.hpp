@@ -16,8 +16,9 @@ path_list images_of(system_interface& system, const run_paths& paths);
 enum class conversion { converted, failed, stopped };
 struct converted_image {
     conversion how;
-    // In a run that skips the images converted before, for the image's record: the packages that
-    // a successful conversion made below the converter's folder, new or changed while it ran.
+    // The packages that a successful conversion made below the converter's folder, new or
+    // changed while it ran: for the image's record, in a run that skips the images converted
+    // before.
     path_list made;
 };
 // Converts one image with the converter, telling how it went. One that the converter's volume
@@ -26,8 +27,9 @@ struct converted_image {
 // or changed while the converter ran is set aside, and the run resumes; a stopped one (Ctrl+C
 // reached the run, which stopped the converter, or a converter ended on it) is set aside too
 // and is where the run stopped, and Ctrl+C during the cleanup before it stops the run before the
-// converter starts. Throws run_error when the wait for the converter fails, as it may still be
-// running, and when what it left cannot be judged or set aside.
+// converter starts. A successful one that made no package is told so. Throws run_error when the
+// wait for the converter fails, as it may still be running, and when what it left cannot be judged
+// or set aside.
 converted_image convert_image(system_interface& system, const run_paths& paths, run_state& state,
                               run_reporter& report, const std::wstring& image);
 

@@ -80,16 +80,16 @@ std::wstring exit_status_text(std::uint32_t status) {
     return text;
 }
 
-// So many of the failed images are named in the tally; the rest are counted.
-constexpr std::size_t failed_images_named = 10;
+// So many of the images of a group are named in the tally; the rest are counted.
+constexpr std::size_t images_named = 10;
 
-std::wstring failed_images_text(const std::vector<std::wstring>& images) {
+std::wstring image_names_text(const std::vector<std::wstring>& images) {
     std::wstring text;
-    for (std::size_t i = 0; i < images.size() && i < failed_images_named; ++i) {
+    for (std::size_t i = 0; i < images.size() && i < images_named; ++i) {
         text += (i == 0 ? L"" : L", ") + images[i];
     }
-    if (images.size() > failed_images_named) {
-        text += L" AND " + std::to_wstring(images.size() - failed_images_named) + L" MORE";
+    if (images.size() > images_named) {
+        text += L" AND " + std::to_wstring(images.size() - images_named) + L" MORE";
     }
     return text;
 }
@@ -110,6 +110,7 @@ const wchar_t* staying_words(staying_reason why) {
     case staying_reason::too_long:
     case staying_reason::link:
     case staying_reason::not_moved:
+    case staying_reason::destination_gone:
         break;
     }
     return L"COULD NOT BE MOVED";
@@ -144,6 +145,8 @@ std::wstring staying_cause(staying_reason why, const std::error_code& reason) {
         return L"A LINK";
     case staying_reason::not_listed:
         return L"NOT IN TITLES.dat";
+    case staying_reason::destination_gone:
+        return L"DESTINATION GONE";
     default:
         return reason_text(reason);
     }
@@ -370,6 +373,9 @@ void say_stays(const std::wstring& package_path, staying_reason why,
     case staying_reason::link:
         say_link_not_moved(package_path);
         break;
+    case staying_reason::destination_gone:
+        say_not_moved_because(package_path, staying_cause(why, reason));
+        break;
     default:
         say_not_moved(package_path, reason);
         break;
@@ -449,10 +455,14 @@ void say_interrupted(const std::wstring& stopped_at) {
 }
 
 std::wstring tally_text(const run_tally& tally) {
-    std::wstring text = L"\nIMAGES: " + std::to_wstring(tally.images_converted) + L" CONVERTED, " +
-                        std::to_wstring(tally.images_failed.size()) + L" FAILED";
+    std::wstring text = L"\nIMAGES: " + std::to_wstring(tally.images_converted) + L" CONVERTED";
+    if (!tally.images_without_package.empty()) {
+        text += L" (" + std::to_wstring(tally.images_without_package.size()) +
+                L" WITHOUT A PACKAGE: " + image_names_text(tally.images_without_package) + L")";
+    }
+    text += L", " + std::to_wstring(tally.images_failed.size()) + L" FAILED";
     if (!tally.images_failed.empty()) {
-        text += L" (" + failed_images_text(tally.images_failed) + L")";
+        text += L" (" + image_names_text(tally.images_failed) + L")";
     }
     if (tally.images_skipped > 0) {
         text += L", " + std::to_wstring(tally.images_skipped) + L" SKIPPED AS CONVERTED BEFORE";

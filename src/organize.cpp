@@ -209,9 +209,12 @@ std::optional<std::wstring> move_into_place(system_interface& system,
         report.package_filed(package_path, decision.new_name);
         return decision.new_name;
     }
-    // A destination removed during the run takes nothing, and has nothing to say about each
-    // package.
-    if (system.kind_of(destination) != platform::file_kind::folder) {
+    // A destination removed during the run (its drive unplugged, or the folder moved away)
+    // takes nothing: each package says so in the run's words, as the system's reason would name
+    // only the first step that failed. A move that Ctrl+C abandoned is where the run stopped.
+    if (moved.error() != std::errc::operation_canceled &&
+        system.kind_of(destination) != platform::file_kind::folder) {
+        report.package_stays(package_path, staying_reason::destination_gone, {});
         return std::nullopt;
     }
     if (moved.error() == std::errc::file_exists) {

@@ -73,6 +73,9 @@ class run_reporter {
     // The run goes on with the next image after a failed one.
     virtual void resuming() {}
     virtual void image_converted(const std::wstring& /*image*/) {}
+    // The converter said it succeeded, yet no package appeared or changed below its folder; the
+    // image as the lines name it.
+    virtual void image_without_package(const std::wstring& /*image_name*/) {}
     virtual void record_not_written(const std::wstring& /*record*/,
                                     const std::error_code& /*reason*/) {}
 

@@ -33,6 +33,7 @@ enum class staying_reason {
     name_taken,       // its new name is taken in the destination
     set_aside,        // a conversion that did not succeed left it
     not_moved,        // the system refused a step, for the reason it gave
+    destination_gone, // the destination is no folder any more: removed, moved or its drive gone
 };
 
 // The packages that a pass filed, each by its path before with the name it has in the
@@ -44,6 +45,8 @@ struct run_tally {
     std::uint64_t images_converted = 0;
     // Each image whose conversion failed, as its line named it, in order.
     std::vector<std::wstring> images_failed;
+    // Of the images converted, each whose conversion made no package, named as a failed one is.
+    std::vector<std::wstring> images_without_package;
     std::uint64_t packages_filed = 0;
     // Of those, the packages that were waiting before the first image: the summary counts them
     // apart.

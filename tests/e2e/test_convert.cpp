@@ -45,6 +45,15 @@ class Conversion : public ::testing::Test {
     std::vector<converter_run> runs() const {
         return converter_log(root / L"tool");
     }
+    // Images as the lines name them: their paths below the image folder.
+    std::vector<std::wstring> names_below_images(const std::vector<std::wstring>& images) const {
+        std::vector<std::wstring> names;
+        names.reserve(images.size());
+        for (const std::wstring& image : images) {
+            names.push_back(image.substr((root / L"images").size() + 1));
+        }
+        return names;
+    }
     std::vector<std::wstring> arguments_of_runs() const {
         std::vector<std::wstring> arguments;
         for (const converter_run& run : runs()) {
@@ -72,7 +81,7 @@ TEST_F(Conversion, AFailedImageIsReportedAndTheOthersAreConvertedAndOrganized) {
                    renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp") + "converting b\n" +
                    conversion_failed(L"b.xci", "EXIT STATUS 1") +
                    set_aside(beta + L".nsp.quorvane-failed") + resuming + "converting c\n" +
-                   tally(2, {L"b.xci"}, 1, {{1, "SET ASIDE"}}) + converted(2)));
+                   tally({2, {L"c.xci"}}, {L"b.xci"}, 1, {{1, "SET ASIDE"}}) + converted(2)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{L"Alpha (Rev 1) NX_Eur.nsp"}));
     EXPECT_EQ(arguments_of_runs(), (std::vector<std::wstring>{
@@ -114,6 +123,27 @@ TEST_F(Conversion, EachFailureIsNamedAndTheTallyCountsWhatBecameOfEveryImageAndP
     EXPECT_EQ(read_file(root / L"out\\Beta (Rev 2) NX_Usa.nsp"), "filed by an earlier run");
 }
 
+// A converter that says it succeeded and made no package counts as converting its image, and the
+// tally names it, so that the summary's count does not stand for packages that never came. A
+// package that was there before and stays (one that no pass takes, by its name) is none of that
+// image's; one below a folder is.
+TEST_F(Conversion, AnImageConvertedWithoutAPackageIsNamedInTheTally) {
+    write_file(root / L"tool\\notes.nsp", "there before, and no title's");
+    write_file(root / L"images\\a.xci", "package " + utf8(alpha) + ".nsp\n");
+    write_file(root / L"images\\b.xci", "print converting b\n");
+    write_file(root / L"images\\c.xci", "package sub/" + utf8(beta) + ".nsp\n");
+
+    const run_result result = run_in_root();
+    EXPECT_EQ(result.output,
+              crlf(banner + renaming + converting + renaming +
+                   renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp") + "converting b\n" +
+                   renaming + renaming + renamed(beta + L".nsp", L"Beta (Rev 2) NX_Usa.nsp") +
+                   tally({3, {L"b.xci"}}, {}, 2) + converted(3)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(tree(root / L"out"),
+              (std::vector<std::wstring>{L"Alpha (Rev 1) NX_Eur.nsp", L"Beta (Rev 2) NX_Usa.nsp"}));
+}
+
 TEST_F(Conversion, WithoutImagesNoConverterRunsAndTheWorkFolderIsStillCleaned) {
     const std::vector<std::vector<std::wstring>> libraries = {
         {},
@@ -142,7 +172,10 @@ TEST_F(Conversion, ImagesInNestedFoldersAreAllConverted) {
     }
     write_file(root / L"images\\a\\b\\c\\notes.txt", "exit 0\n");
     run_result result = run_in_root();
-    EXPECT_EQ(result.output, crlf(banner + converting + tally(3, {}, 0) + converted(3)));
+    // None made a package: the tally names each, in the order they were converted.
+    EXPECT_EQ(result.output,
+              crlf(banner + converting +
+                   tally({3, names_below_images(arguments_of_runs())}, {}, 0) + converted(3)));
     EXPECT_EQ(sorted(arguments_of_runs()), sorted(images));
 }
 
@@ -159,7 +192,6 @@ TEST_F(Conversion, EveryImageReachesTheConverterUnchangedAsItsOneArgument) {
     }
 
     run_result result = run_with(L"images", blank_converter);
-    EXPECT_EQ(result.output, crlf(banner + converting + tally(7, {}, 0) + converted(7)));
     const std::vector<converter_run> logged = converter_log(tool);
     std::vector<std::wstring> arguments;
     for (const converter_run& run : logged) {
@@ -169,6 +201,8 @@ TEST_F(Conversion, EveryImageReachesTheConverterUnchangedAsItsOneArgument) {
         EXPECT_EQ(run.working_directory, tool);
     }
     EXPECT_EQ(sorted(arguments), sorted(images));
+    EXPECT_EQ(result.output, crlf(banner + converting +
+                                  tally({7, names_below_images(arguments)}, {}, 0) + converted(7)));
 }
 
 TEST_F(Conversion, TheConverterFindsItsWorkFolderCleanAtEveryStart) {
@@ -183,7 +217,7 @@ TEST_F(Conversion, TheConverterFindsItsWorkFolderCleanAtEveryStart) {
     run_result result = run_in_root();
     EXPECT_EQ(result.output,
               crlf(banner + converting + conversion_failed(L"2.xci", "EXIT STATUS 4") + resuming +
-                   tally(2, {L"2.xci"}, 0) + converted(2)));
+                   tally({2, {L"1.xci", L"3.xci"}}, {L"2.xci"}, 0) + converted(2)));
     const std::vector<converter_run> logged = runs();
     ASSERT_EQ(logged.size(), 3u);
     for (const converter_run& run : logged) {
@@ -220,7 +254,8 @@ TEST_F(Conversion, ASingleFileThatIsNoImageConvertsNothing) {
 }
 
 TEST_F(Conversion, TheExitStatusAloneDecidesWhetherAnImageCounts) {
-    // A success without a package, and one whose package has no title, both count.
+    // A success without a package, and one whose package has no title, both count; the tally
+    // names the one without a package.
     write_file(root / L"images\\a.xci", "exit 0\n");
     write_file(root / L"images\\b.xci", "package 0100000000009999.nsp\n");
     write_file(root / L"images\\c.xci", "exit 3\n");
@@ -230,7 +265,8 @@ TEST_F(Conversion, TheExitStatusAloneDecidesWhetherAnImageCounts) {
               crlf(banner + converting + renaming + not_listed(L"0100000000009999.nsp") +
                    conversion_failed(L"c.xci", "EXIT STATUS 3") + resuming +
                    conversion_failed(L"d.xci", "EXIT STATUS -1") + resuming +
-                   tally(2, {L"c.xci", L"d.xci"}, 0, {{1, "NOT LISTED"}}) + converted(2)));
+                   tally({2, {L"a.xci"}}, {L"c.xci", L"d.xci"}, 0, {{1, "NOT LISTED"}}) +
+                   converted(2)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(runs().size(), 4u);
 }
@@ -422,7 +458,8 @@ TEST_F(Conversion, TheCleanupPassesOverLinksAndCleansAWorkFolderThatIsOne) {
     write_file(root / L"images\\a.xci", "exit 0\n");
 
     run_result result = run_in_root();
-    EXPECT_EQ(result.output, crlf(banner + converting + tally(1, {}, 0) + converted(1)));
+    EXPECT_EQ(result.output,
+              crlf(banner + converting + tally({1, {L"a.xci"}}, {}, 0) + converted(1)));
     EXPECT_EQ(read_file(root / L"precious.nca"), "the user's own file");
     EXPECT_FALSE(exists(moved + L"\\real.nca"));
     EXPECT_TRUE(exists(moved + L"\\keep.txt"));

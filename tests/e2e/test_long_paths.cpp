@@ -120,7 +120,7 @@ TEST_F(LongPaths, AConverterPathOf260CharactersOrMoreIsTooLongToStart) {
         ASSERT_EQ(converter.size(), length);
         install_stand_in(unlimited(converter.substr(0, converter.size() - name.size())));
         const std::string output = length < 260
-                                       ? converting + tally(1, {}, 0) + converted(1)
+                                       ? converting + tally({1, {L"a.xci"}}, {}, 0) + converted(1)
                                        : converting + cannot_start(converter, "PATH TOO LONG") +
                                              conversion_failed(L"a.xci", "4nxci NOT STARTED") +
                                              resuming + tally(0, {L"a.xci"}, 0) + processed(0);

@@ -94,7 +94,8 @@ TEST_F(Options, MayStandBeforeBetweenOrAfterThePaths) {
 TEST_F(Options, ADoubleDashEndsThemAndWhatFollowsIsAPath) {
     write_file(root / L"--dry-run\\dashed.xci", "exit 0\n");
     run_result result = run_in_root({L"--", L"--dry-run", L"out", converter});
-    EXPECT_EQ(result.output, crlf(banner + converting + tally(1, {}, 0) + converted(1)));
+    EXPECT_EQ(result.output,
+              crlf(banner + converting + tally({1, {L"dashed.xci"}}, {}, 0) + converted(1)));
     EXPECT_EQ(converted_images(), std::vector<std::wstring>{root / L"--dry-run\\dashed.xci"});
 
     // Options before it still count; a second "--" is a path.
@@ -103,9 +104,9 @@ TEST_F(Options, ADoubleDashEndsThemAndWhatFollowsIsAPath) {
     EXPECT_EQ(result.output, crlf(banner + would_convert(root / L"--skip-converted\\other.xci") +
                                   dry_run_summary(0, 1)));
     result = run_in_root({L"--", L"images", L"--", converter});
-    EXPECT_EQ(result.output,
-              crlf(banner + invalid_destination + ansi(root / L"--") + attempting_to_create +
-                   destination_made(root / L"--") + converting + tally(1, {}, 0) + converted(1)));
+    EXPECT_EQ(result.output, crlf(banner + invalid_destination + ansi(root / L"--") +
+                                  attempting_to_create + destination_made(root / L"--") +
+                                  converting + tally({1, {L"a.xci"}}, {}, 0) + converted(1)));
     EXPECT_EQ(converted_images().size(), 2u);
 }
 
@@ -181,7 +182,7 @@ TEST_F(Options, TheFirstArgumentAfterTheThreePathsIsNamedAndTheRunGoesOn) {
         run_result result = run_in_root(k.line);
         const std::string rest =
             k.dry_run ? would_convert(root / L"images\\a.xci") + dry_run_summary(0, 1)
-                      : converting + tally(1, {}, 0) + converted(1);
+                      : converting + tally({1, {L"a.xci"}}, {}, 0) + converted(1);
         EXPECT_EQ(result.output, crlf(banner + k.named + rest)) << shown(k.line);
         EXPECT_EQ(result.status, 0) << shown(k.line);
         EXPECT_EQ(converted_images().size(), before + (k.dry_run ? 0 : 1)) << shown(k.line);

@@ -289,11 +289,48 @@ TEST_F(Organize, APackageThatStaysIsNamedOnceInARunWithTheReason) {
         run_result result = run_with(destination.path());
         EXPECT_EQ(result.output,
                   crlf(banner + renaming + not_moved(nsp(quest), c.reason) + converting + renaming +
-                       renaming + renaming + tally(3, {}, 0, {{1, c.tallied}}) + converted(3)))
+                       renaming + renaming +
+                       tally({3, {L"a.xci", L"b.xci", L"c.xci"}}, {}, 0, {{1, c.tallied}}) +
+                       converted(3)))
             << c.reason;
         EXPECT_EQ(result.status, 0) << c.reason;
         EXPECT_TRUE(read_file(root / (L"tool\\" + nsp(quest))) == bytes) << c.reason;
     }
+}
+
+// The destination is moved away while the first image converts, as when its drive is unplugged:
+// no package can reach it. Each says why, once in the run (the second pass offers the first
+// image's packages again without a word), and the tally counts all three as staying.
+TEST_F(Organize, APackageThatCannotReachADestinationRemovedDuringTheRunSaysWhy) {
+    const std::wstring name = L"quorvane-test-waiting-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE waiting = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+    ASSERT_NE(waiting, nullptr);
+    write_file(root / L"images\\a.xci",
+               makes_package(quest) + makes_package(tale) + "wait 60000\n");
+    write_file(root / L"images\\b.xci", makes_package(short_id));
+
+    run_result result;
+    std::thread run([&] {
+        result = run_quorvane({root / L"images", root / L"out", root / L"tool\\4nxci.exe"},
+                              {root.path(), "", {{L"QUORVANE_STAND_IN_WAITING", name}}});
+    });
+    const bool held = WaitForSingleObject(waiting, 60000) == WAIT_OBJECT_0;
+    CloseHandle(waiting);
+    EXPECT_TRUE(held) << "the converter never reached its wait";
+    EXPECT_TRUE(MoveFileW((root / L"out").c_str(), (root / L"moved away").c_str()))
+        << GetLastError();
+    end_processes_of(root / L"tool\\4nxci.exe", 0);
+    run.join();
+
+    expect_in_any_order(result.output, banner + converting + renaming,
+                        not_moved(nsp(quest), "DESTINATION GONE") +
+                            not_moved(nsp(tale), "DESTINATION GONE"),
+                        renaming + not_moved(nsp(short_id), "DESTINATION GONE") +
+                            tally(2, {}, 0, {{3, "COULD NOT BE MOVED"}}) + converted(2));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(tool_packages(), (std::vector<std::wstring>{nsp(quest), nsp(tale), nsp(short_id)}));
+    EXPECT_FALSE(exists(root / L"out"));
+    EXPECT_EQ(tree_but_lock(root / L"moved away"), std::vector<std::wstring>{});
 }
 
 // Another program holds the list: the run says so rather than only that no title is listed.
@@ -393,7 +430,8 @@ TEST_F(Organize, ANameTheCodePageCannotShowIsReportedAndTheRunGoesOn) {
               crlf(banner + renaming + "\n\nRENAMED: " + ansi(nsp(quest)) +
                    " to ???? ???? () NX_.nsp\n\n" + unshown + converting + renaming + unshown +
                    "\nERROR: TITLE IS NOT IN TITLES.dat: ???? ???? () NX_.nsp\n" +
-                   tally(1, {}, 1, {{2, "NOT LISTED"}}) + converted_and_organized(1, 2)));
+                   tally({1, {L"a.xci"}}, {}, 1, {{2, "NOT LISTED"}}) +
+                   converted_and_organized(1, 2)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(
         tree(root / L"tool\\out"),
@@ -507,7 +545,7 @@ TEST_F(Organize, AWaitingPackageThatIsALinkIsPassedOver) {
         run_result result = run_with(destination);
         EXPECT_EQ(result.output,
                   crlf(banner + renaming + not_moved(nsp(quest), "A LINK") + converting + renaming +
-                       tally(1, {}, 0, {{1, "COULD NOT BE MOVED"}}) + converted(1)));
+                       tally({1, {L"a.xci"}}, {}, 0, {{1, "COULD NOT BE MOVED"}}) + converted(1)));
         EXPECT_EQ(result.status, 0);
         EXPECT_TRUE(tree(destination).empty());
         EXPECT_EQ(tree(root / L"elsewhere"), std::vector<std::wstring>{L"precious.nsp"});
@@ -534,9 +572,11 @@ TEST_F(Organize, APackageThatCannotBeDeletedIsNeverCopiedToAnotherVolume) {
     run_result result = run_with(away.path());
     EXPECT_EQ(watch.end(), std::vector<std::wstring>{lock_file_name});
     set_read_only(package, false);
-    EXPECT_EQ(result.output, crlf(banner + renaming + not_moved(nsp(quest), "ACCESS DENIED") +
-                                  converting + renaming + renaming +
-                                  tally(2, {}, 0, {{1, "COULD NOT BE MOVED"}}) + converted(2)));
+    EXPECT_EQ(result.output,
+              crlf(banner + renaming + not_moved(nsp(quest), "ACCESS DENIED") + converting +
+                   renaming + renaming +
+                   tally({2, {L"a.xci", L"b.xci"}}, {}, 0, {{1, "COULD NOT BE MOVED"}}) +
+                   converted(2)));
     EXPECT_TRUE(tree(away.path()).empty());
     EXPECT_EQ(read_file(package), bytes);
 }

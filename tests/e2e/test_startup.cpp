@@ -297,7 +297,10 @@ TEST_F(Startup, ArgumentsThatArriveUnchangedWorkAsBefore) {
     for (const unchanged_case& c : cases) {
         remove_tree(converter_log_path(root / L"conv"));
         run_result result = run_in_root({c.source, c.destination, converter});
-        EXPECT_EQ(result.output, crlf(banner + converting + tally(1, {}, 0) + converted(1)))
+        // The stand-in makes no package: the tally names the image by its name.
+        const std::wstring image_name = c.image.substr(c.image.rfind(L'\\') + 1);
+        EXPECT_EQ(result.output,
+                  crlf(banner + converting + tally({1, {image_name}}, {}, 0) + converted(1)))
             << utf8(c.source);
         EXPECT_EQ(result.status, 0) << utf8(c.source);
         const std::vector<converter_run> runs = converter_log(root / L"conv");

@@ -133,18 +133,31 @@ std::string conversion_failed(const std::wstring& image, const std::string& how)
     return "\nERROR: CONVERSION FAILED (" + how + "): " + ansi(image) + "\n";
 }
 
-std::string tally(int converted, const std::vector<std::wstring>& failed, int filed,
-                  const staying_counts& staying, int skipped, int duplicates) {
-    std::string text = "\nIMAGES: " + std::to_string(converted) + " CONVERTED, " +
-                       std::to_string(failed.size()) + " FAILED";
+namespace {
+
+// Ten named, then counted.
+std::string image_names(const std::vector<std::wstring>& images) {
     std::string names;
-    for (std::size_t i = 0; i < failed.size() && i < 10; ++i) {
-        names += (i == 0 ? "" : ", ") + ansi(failed[i]);
+    for (std::size_t i = 0; i < images.size() && i < 10; ++i) {
+        names += (i == 0 ? "" : ", ") + ansi(images[i]);
     }
-    if (failed.size() > 10) {
-        names += " AND " + std::to_string(failed.size() - 10) + " MORE";
+    if (images.size() > 10) {
+        names += " AND " + std::to_string(images.size() - 10) + " MORE";
     }
-    text += failed.empty() ? "" : " (" + names + ")";
+    return names;
+}
+
+} // namespace
+
+std::string tally(const images_converted& converted, const std::vector<std::wstring>& failed,
+                  int filed, const staying_counts& staying, int skipped, int duplicates) {
+    std::string text = "\nIMAGES: " + std::to_string(converted.count) + " CONVERTED";
+    text += converted.without_package.empty()
+                ? ""
+                : " (" + std::to_string(converted.without_package.size()) +
+                      " WITHOUT A PACKAGE: " + image_names(converted.without_package) + ")";
+    text += ", " + std::to_string(failed.size()) + " FAILED";
+    text += failed.empty() ? "" : " (" + image_names(failed) + ")";
     text += skipped == 0 ? "" : ", " + std::to_string(skipped) + " SKIPPED AS CONVERTED BEFORE";
     int left = 0;
     std::string reasons;

@@ -137,13 +137,23 @@ std::string would_convert(const std::wstring& image);
 std::string would_skip(const std::wstring& image);
 std::string dry_run_summary(int filed, int converted);
 
-// The tally before the summary: the images converted and those that failed (each named, ten
-// at most), the packages filed and how many stay for each reason ("NOT LISTED", "NAME TAKEN",
-// "SET ASIDE", "CUT SHORT", "COULD NOT BE MOVED"), in that order; with --skip-converted, the
-// images skipped and the duplicates removed.
+// The tally before the summary: the images converted (those among them that made no package
+// named, ten at most) and those that failed (each named, ten at most), the packages filed and
+// how many stay for each reason ("NOT LISTED", "NAME TAKEN", "SET ASIDE", "CUT SHORT", "COULD
+// NOT BE MOVED"), in that order; with --skip-converted, the images skipped and the duplicates
+// removed.
+struct images_converted {
+    // So many converted, each of which made a package: a count stands for it.
+    images_converted(int converted) : count(converted) {}
+    images_converted(int converted, std::vector<std::wstring> images_without_package)
+        : count(converted), without_package(std::move(images_without_package)) {}
+    int count;
+    std::vector<std::wstring> without_package;
+};
 using staying_counts = std::vector<std::pair<int, std::string>>;
-std::string tally(int converted, const std::vector<std::wstring>& failed, int filed,
-                  const staying_counts& staying = {}, int skipped = 0, int duplicates = 0);
+std::string tally(const images_converted& converted, const std::vector<std::wstring>& failed,
+                  int filed, const staying_counts& staying = {}, int skipped = 0,
+                  int duplicates = 0);
 
 // The line that ends the tally of a run that converted: "TIME: " and how long the run took,
 // "1 H 02 MIN 05 S", "2 MIN 00 S" or "5 S". Whether a line, without its line break, has that

@@ -68,6 +68,9 @@ class recording_reporter final : public run_reporter {
     void image_converted(const std::wstring& image) override {
         add("converted " + name(image));
     }
+    void image_without_package(const std::wstring& image_name) override {
+        add("without a package " + support::utf8(image_name));
+    }
     void record_not_written(const std::wstring& /*record*/,
                             const std::error_code& reason) override {
         add("record not written (" + support::utf8(reason_text(reason)) + ")");
@@ -102,6 +105,8 @@ class recording_reporter final : public run_reporter {
             return "NAME TAKEN";
         case staying_reason::set_aside:
             return "SET ASIDE";
+        case staying_reason::destination_gone:
+            return "DESTINATION GONE";
         case staying_reason::not_moved:
             break;
         }

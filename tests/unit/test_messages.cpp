@@ -38,6 +38,12 @@ run_tally tally_of(std::uint64_t converted, std::vector<std::wstring> failed, st
     return tally;
 }
 
+// Of the images converted, these made no package.
+run_tally without_package(run_tally tally, std::vector<std::wstring> images) {
+    tally.images_without_package = std::move(images);
+    return tally;
+}
+
 struct message_case {
     std::string name;
     std::function<void()> say;
@@ -72,10 +78,16 @@ TEST(Messages, ALineThatNamesAFileShowsAnyNameWithReplacementCharacters) {
          "\nERROR: PACKAGE NOT MOVED (A LINK): ?.nsp\n"},
         {"name not allowed", [] { say_name_not_allowed(foreign); },
          "\nERROR: PACKAGE NOT MOVED (NAME NOT ALLOWED): ?.nsp\n"},
+        {"destination gone", [] { say_stays(foreign, staying_reason::destination_gone, {}); },
+         "\nERROR: PACKAGE NOT MOVED (DESTINATION GONE): ?.nsp\n"},
         {"folder in use", [] { say_folder_in_use(L"C:\\\u3042"); },
          "ERROR: FOLDER IN USE BY ANOTHER QUORVANE RUN: C:\\?\n\n"},
         {"tally", [] { say_tally(tally_of(0, {L"\u3042.xci"}, 0, {})); },
          "\nIMAGES: 0 CONVERTED, 1 FAILED (?.xci)\n"
+         "PACKAGES: 0 FILED, 0 LEFT IN THE CONVERTER'S FOLDER\n"},
+        {"tally without a package",
+         [] { say_tally(without_package(tally_of(1, {}, 0, {}), {L"sub\\\u3042.xci"})); },
+         "\nIMAGES: 1 CONVERTED (1 WITHOUT A PACKAGE: sub\\?.xci), 0 FAILED\n"
          "PACKAGES: 0 FILED, 0 LEFT IN THE CONVERTER'S FOLDER\n"},
         {"titles unreadable",
          [] { say_titles_unreadable(std::make_error_code(std::errc::device_or_resource_busy)); },
@@ -200,8 +212,9 @@ struct tally_case {
     std::string text;
 };
 
-// The failed images are named up to ten, then counted; the reasons that occur are counted in a
-// fixed order, whatever order the packages came in.
+// The failed images, and the converted ones that made no package, are named up to ten, then
+// counted; the reasons that occur are counted in a fixed order, whatever order the packages
+// came in.
 TEST(Tally, CountsTheImagesAndThePackagesByWhy) {
     std::vector<std::wstring> twelve;
     for (int n = 1; n <= 12; ++n) {
@@ -235,6 +248,37 @@ TEST(Tally, CountsTheImagesAndThePackagesByWhy) {
         {"one reason", tally_of(0, {}, 0, {staying_reason::not_listed, staying_reason::not_listed}),
          "\nIMAGES: 0 CONVERTED, 0 FAILED\nPACKAGES: 0 FILED, 2 LEFT IN THE CONVERTER'S FOLDER (2 "
          "NOT LISTED; SEE ABOVE)\n"},
+        {"a destination gone, among the packages that could not be moved",
+         tally_of(1, {}, 1,
+                  {staying_reason::destination_gone, staying_reason::destination_gone,
+                   staying_reason::not_moved}),
+         "\nIMAGES: 1 CONVERTED, 0 FAILED\nPACKAGES: 1 FILED, 3 LEFT IN THE CONVERTER'S FOLDER (3 "
+         "COULD NOT BE MOVED; SEE ABOVE)\n"},
+        {"converted without a package, named",
+         without_package(tally_of(3, {}, 1, {}), {L"sub\\b.xci", L"c.xci"}),
+         "\nIMAGES: 3 CONVERTED (2 WITHOUT A PACKAGE: sub\\b.xci, c.xci), 0 FAILED\n"
+         "PACKAGES: 1 FILED, 0 LEFT IN THE CONVERTER'S FOLDER\n"},
+        {"without a package beside failed and skipped ones",
+         [] {
+             run_tally tally = without_package(tally_of(2, {L"b.xci"}, 1, {}), {L"a.xci"});
+             tally.images_skipped = 4;
+             return tally;
+         }(),
+         "\nIMAGES: 2 CONVERTED (1 WITHOUT A PACKAGE: a.xci), 1 FAILED (b.xci), 4 SKIPPED AS "
+         "CONVERTED BEFORE\nPACKAGES: 1 FILED, 0 LEFT IN THE CONVERTER'S FOLDER\n"},
+        {"ten without a package named, the rest counted",
+         without_package(tally_of(12, {}, 0, {}), twelve),
+         "\nIMAGES: 12 CONVERTED (12 WITHOUT A PACKAGE: 1.xci, 2.xci, 3.xci, 4.xci, 5.xci, 6.xci, "
+         "7.xci, 8.xci, 9.xci, 10.xci AND 2 MORE), 0 FAILED\n"
+         "PACKAGES: 0 FILED, 0 LEFT IN THE CONVERTER'S FOLDER\n"},
+        {"exactly ten without a package, all named", without_package(tally_of(10, {}, 0, {}), ten),
+         "\nIMAGES: 10 CONVERTED (10 WITHOUT A PACKAGE: 1.xci, 2.xci, 3.xci, 4.xci, 5.xci, 6.xci, "
+         "7.xci, 8.xci, 9.xci, 10.xci), 0 FAILED\n"
+         "PACKAGES: 0 FILED, 0 LEFT IN THE CONVERTER'S FOLDER\n"},
+        {"eleven without a package, one counted", without_package(tally_of(11, {}, 0, {}), eleven),
+         "\nIMAGES: 11 CONVERTED (11 WITHOUT A PACKAGE: 1.xci, 2.xci, 3.xci, 4.xci, 5.xci, 6.xci, "
+         "7.xci, 8.xci, 9.xci, 10.xci AND 1 MORE), 0 FAILED\n"
+         "PACKAGES: 0 FILED, 0 LEFT IN THE CONVERTER'S FOLDER\n"},
     };
     for (const tally_case& c : cases) {
         EXPECT_EQ(captured_output([&] { say_tally(c.tally); }), crlf(c.text)) << c.name;

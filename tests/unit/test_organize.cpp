@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -245,28 +246,44 @@ title_table table_from(const std::vector<title_row>& rows) {
     return table;
 }
 
-TEST(FilePackage, ADestinationRemovedDuringTheRunTakesNothing) {
-    run_state state;
-    console_reporter console;
+// A destination removed during the run (its drive unplugged, or the folder moved away) takes
+// nothing. Each package says so, in place of the system's reason for whichever step of the move
+// failed first (the rename, or the copy to another volume); a later pass offers it again without
+// a word, and the tally counts it among those that could not be moved.
+TEST(FilePackage, ADestinationRemovedDuringTheRunTakesNothingAndEachPackageSaysWhy) {
     const title_table table = table_from({{L"0100A5C000001000", L"Quest", L"Rev 1", L"Eur"}});
-    scratch_folder root;
-    write_file(root / L"tool\\0100A5C000001000.nsp", "the package");
-    make_folders(root / L"out");
-    ASSERT_EQ(captured_output([&] {
-                  EXPECT_TRUE(file_package(system, root / L"tool\\0100A5C000001000.nsp",
-                                           root / L"out", table, state, console));
-              }),
-              crlf(renamed(L"0100A5C000001000.nsp", L"Quest (Rev 1) NX_Eur.nsp")));
+    for (const move_case& c : destinations()) {
+        SCOPED_TRACE(c.name);
+        run_state state;
+        console_reporter console;
+        scratch_folder root;
+        scratch_folder volume(c.base);
+        const std::wstring package = root / L"tool\\0100A5C000001000.nsp";
+        const std::wstring out = volume / L"out";
+        write_file(package, "the package");
+        make_folders(out);
+        ASSERT_EQ(captured_output([&] {
+                      EXPECT_TRUE(file_package(system, package, out, table, state, console));
+                  }),
+                  crlf(renamed(L"0100A5C000001000.nsp", L"Quest (Rev 1) NX_Eur.nsp")));
 
-    write_file(root / L"tool\\0100A5C000001000.nsp", "the next package");
-    remove_tree(root / L"out");
-    EXPECT_EQ(captured_output([&] {
-                  EXPECT_FALSE(file_package(system, root / L"tool\\0100A5C000001000.nsp",
-                                            root / L"out", table, state, console));
-              }),
-              "");
-    EXPECT_EQ(read_file(root / L"tool\\0100A5C000001000.nsp"), "the next package");
-    EXPECT_FALSE(exists(root / L"out"));
+        write_file(package, "the next package");
+        remove_tree(out);
+        for (const std::string& said :
+             {crlf(not_moved(L"0100A5C000001000.nsp", "DESTINATION GONE")), std::string()}) {
+            EXPECT_EQ(captured_output([&] {
+                          EXPECT_FALSE(file_package(system, package, out, table, state, console));
+                      }),
+                      said);
+        }
+        EXPECT_EQ(read_file(package), "the next package");
+        EXPECT_FALSE(exists(out));
+        EXPECT_EQ(console.tally().packages_filed, 1u);
+        EXPECT_EQ(
+            console.tally().packages_staying,
+            (std::map<std::wstring, staying_reason>{{package, staying_reason::destination_gone}}));
+        EXPECT_EQ(state.stopped_at, L"");
+    }
 }
 
 // Two packages whose titles give one new name: in a dry run the first would take it and the

@@ -32,8 +32,9 @@ const std::wstring names_of_made[] = {L"First (v1) NX_Eur.nsp", L"Second (v1) NX
                                       L"Third (v1) NX_Eur.nsp"};
 
 // What the played converter does at one start: writes its package and ends with status 0,
-// cannot be started, or is ended by Ctrl+C once it has written its package.
-enum class start { converts, refused, stopped };
+// ends with status 0 having written nothing, cannot be started, or is ended by Ctrl+C once it
+// has written its package.
+enum class start { converts, makes_nothing, refused, stopped };
 
 // Three images, a package waiting beside the converter, a destination and a title list for all
 // of them, checked as a run checks them; the converter is played, start by start.
@@ -73,6 +74,9 @@ class Passes : public ::testing::Test {
             const std::size_t at = count++;
             if (starts.at(at) == start::refused) {
                 return std::make_error_code(std::errc::permission_denied);
+            }
+            if (starts[at] == start::makes_nothing) {
+                return platform::process_exit(0u);
             }
             write_file(tool + L"\\" + made[at] + L".nsp", "made");
             if (starts[at] == start::stopped) {
@@ -173,6 +177,36 @@ TEST_F(Passes, AConverterThatCannotBeStartedFailsItsImageAndTheRunGoesOn) {
         make_folders(root / L"out");
         write_file(tool + L"\\" + waiting + L".nsp", "waiting");
     }
+}
+
+// A converter that says it succeeded and made no package: the image counts as converted, is
+// told as one without a package, and the tally names it; the images around it file theirs.
+TEST_F(Passes, AnImageConvertedWithoutAPackageIsToldAndNamedInTheTally) {
+    play({start::converts, start::makes_nothing, start::converts});
+    recording_reporter recorded;
+    EXPECT_EQ(run_passes_with(recorded), 0);
+    EXPECT_EQ(
+        recorded.events,
+        (std::vector<std::string>{
+            "renaming", filed_event(waiting, name_of_waiting), "conversions of 3",
+            "image 1 of 3 " + image(0), "converted " + image(0), "renaming",
+            filed_event(made[0], names_of_made[0]), "image 2 of 3 " + image(1),
+            "converted " + image(1), "without a package " + image(1), "image 3 of 3 " + image(2),
+            "converted " + image(2), "renaming", filed_event(made[2], names_of_made[2]), "end"}));
+
+    remove_tree(root / L"out");
+    make_folders(root / L"out");
+    write_file(tool + L"\\" + waiting + L".nsp", "waiting");
+    play({start::converts, start::makes_nothing, start::converts});
+    const std::string out = captured_output([&] {
+        console_reporter console;
+        EXPECT_EQ(run_passes_with(console), 0);
+    });
+    EXPECT_EQ(without_run_time(out),
+              crlf(renaming + renamed(waiting + L".nsp", name_of_waiting) + converting + renaming +
+                   renamed(made[0] + L".nsp", names_of_made[0]) + renaming +
+                   renamed(made[2] + L".nsp", names_of_made[2]) +
+                   tally({3, {file_name(images[1])}}, {}, 3) + converted_and_organized(3, 4)));
 }
 
 // Ctrl+C during the second image's conversion: what that conversion left is set aside, the
