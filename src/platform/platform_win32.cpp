@@ -1229,6 +1229,21 @@ bool is_held(const std::wstring& path, const std::vector<owned_handle>& held) {
 // A run of an earlier version left its lock empty.
 const std::string lock_content = "Quorvane holds this folder while it runs.\r\n";
 
+// The folder's spelling in one letter case, as the file system compares names. Kernel32's own
+// mapping: user32's would load user32 and its companions into the run for one call.
+std::wstring upper_case(const std::wstring& text) {
+    if (text.empty()) {
+        return text;
+    }
+    std::wstring upper(text.size(), L'\0');
+    const int length = static_cast<int>(text.size());
+    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(), length, upper.data(),
+                      length, nullptr, nullptr, 0) != length) {
+        return text;
+    }
+    return upper;
+}
+
 // A folder as the system reaches it, links followed and every element in its long form, in
 // upper case, so that every spelling of one folder gives one text; nothing when it cannot be
 // reached.
@@ -1246,8 +1261,7 @@ std::optional<std::wstring> normal_form(const std::wstring& folder) {
     }
     const std::size_t end = reached->find_last_not_of(L"\\/");
     std::wstring normal = reached->substr(0, end == std::wstring::npos ? 0 : end + 1);
-    CharUpperBuffW(normal.data(), static_cast<DWORD>(normal.size()));
-    return normal;
+    return upper_case(normal);
 }
 
 // The folders above a folder's normal form, each as its text up to a separator.
