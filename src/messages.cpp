@@ -216,6 +216,10 @@ void say_option_needs_value(const std::wstring& option) {
     write_naming("\nERROR: OPTION NEEDS A VALUE (SEE --help): ", option, "\n");
 }
 
+void say_jobs_refused(const std::wstring& value) {
+    write_naming("\nERROR: --jobs NEEDS A NUMBER FROM 1 TO 64 (SEE --help): ", value, "\n");
+}
+
 void say_arguments_ignored(const std::wstring& first_ignored) {
     write_naming(
         "\nEXTRA ARGUMENT IGNORED (A PATH WITH BLANKS NEEDS DOUBLE QUOTES): ", first_ignored, "\n");

@@ -23,6 +23,8 @@ void say_pause();
 void say_unknown_option(const std::wstring& option);
 // An option that takes a value, given none.
 void say_option_needs_value(const std::wstring& option);
+// A --jobs value that is no number of jobs, as given.
+void say_jobs_refused(const std::wstring& value);
 // Arguments after the third path are ignored; usually a path with a blank that lacks its quotes.
 void say_arguments_ignored(const std::wstring& first_ignored);
 

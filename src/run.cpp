@@ -159,6 +159,11 @@ int run(int argc, char** argv) {
         wait_for_enter();
         return -1;
     }
+    if (line.refused_jobs) {
+        say_jobs_refused(*line.refused_jobs);
+        wait_for_enter();
+        return -1;
+    }
     if (line.help) {
         say_help();
         return 0;

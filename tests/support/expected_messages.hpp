@@ -54,6 +54,8 @@ inline const std::string help =
 // The command line: an option that the program does not know, and the first argument after the
 // three paths, as typed.
 std::string unknown_option(const std::wstring& option);
+std::string option_needs_value(const std::wstring& option);
+std::string jobs_refused(const std::wstring& value);
 std::string arguments_ignored(const std::wstring& first_ignored);
 
 // The path checks; each heading is followed by the path that failed.
