@@ -159,6 +159,9 @@ class system_interface {
     // Makes one folder; done also when it is found there as a folder.
     virtual result<void> make_folder(const std::wstring& path);
 
+    // Removes a folder that is empty; one that holds anything fails and stays whole.
+    virtual result<void> remove_empty_folder(const std::wstring& path);
+
     // The entries of a folder except "." and "..", in the system's order. A folder that is not
     // there fails with std::errc::no_such_file_or_directory; one that stops giving its entries
     // half-way fails as a whole, never with the part that was read.

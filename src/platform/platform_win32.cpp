@@ -667,6 +667,13 @@ result<void> system_interface::make_folder(const std::wstring& path) {
     return system_error(error);
 }
 
+result<void> system_interface::remove_empty_folder(const std::wstring& path) {
+    if (RemoveDirectoryW(system_path(path).c_str()) != 0) {
+        return {};
+    }
+    return last_error();
+}
+
 result<std::vector<folder_entry>> system_interface::read_folder(const std::wstring& path) {
     std::vector<folder_entry> entries;
     WIN32_FIND_DATAW data;
