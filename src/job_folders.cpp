@@ -3,7 +3,6 @@
 #include "convert.hpp"
 #include "path_text.hpp"
 
-
 namespace {
 
 // A copy of the job's own is neither shown nor abandoned.
@@ -32,7 +31,7 @@ bool is_conversion_file(const std::wstring& name) {
 bool is_own_file(const std::wstring& name) {
     const std::wstring lower = lower_ascii(name);
     return lower == L"quorvane.lock" || lower == L"quorvane-conversion.pending" ||
-           lower == L"quorvane-converted.txt";
+           lower == L"quorvane-converted.txt" || lower == converter_output_name;
 }
 
 const std::wstring note_name = L"quorvane-conversion.pending";
@@ -160,6 +159,8 @@ bool remove_job_folder(system_interface& system, const std::wstring& converter_f
     for (const std::wstring& path : *files) {
         if (file_name(path) == note_name) {
             all = false;
+        } else if (file_name(path) == converter_output_name) {
+            all = static_cast<bool>(system.delete_file(path)) && all;
         } else if (parent_path(path) == job_folder &&
                    is_unchanged_copy(system, path, converter_folder)) {
             all = static_cast<bool>(system.delete_file(path)) && all;

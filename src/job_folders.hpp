@@ -16,6 +16,9 @@
 // The folder below the converter's folder that holds the job folders.
 inline constexpr wchar_t jobs_folder_name[] = L"quorvane-jobs";
 
+// The file in a job folder that takes its converter's standard output and error: the run's own.
+inline constexpr wchar_t converter_output_name[] = L"quorvane-converter-output.txt";
+
 // The largest file beside the converter that a job folder gets a copy of. Keys, DLLs and
 // settings are small; a larger file is data of the user's that a converter does not need to
 // read, and copying it for each job would cost the room of a conversion.
@@ -36,10 +39,11 @@ result<path_list> make_job_folder(system_interface& system, const std::wstring& 
                                   const std::wstring& job_folder);
 
 // Removes a job folder, this run's or a killed one's: a copy still holding the bytes beside the
-// converter is deleted, as are the work folder's leftovers; a pending note stays where it is, as
-// the next run honours it there, and with it the folder; every other file is moved to the same place below the converter's folder, where a
-// one-at-a-time run leaves it. A file whose place is taken stays, and so does its folder: it is
-// the user's to see. False when anything stays.
+// converter is deleted, as are the work folder's leftovers and the converter's captured output; a
+// pending note stays where it is, as the next run honours it there, and with it the folder; every
+// other file is moved to the same place below the converter's folder, where a one-at-a-time run
+// leaves it. A file whose place is taken stays, and so does its folder: it is the user's to see.
+// False when anything stays.
 bool remove_job_folder(system_interface& system, const std::wstring& converter_folder,
                        const std::wstring& job_folder);
 

@@ -62,7 +62,8 @@ int dry_run(system_interface& system, const run_paths& paths, bool skip_converte
 }
 
 // The passes over checked paths, told on the console; the run's status.
-int real_run(system_interface& system, const run_paths& paths, bool skip_converted) {
+int real_run(system_interface& system, const run_paths& paths, bool skip_converted,
+             std::size_t jobs) {
     // From here on the console's title shows the run, and Ctrl+C ends the run cleanly rather
     // than the program; the pauses before stay as they were.
     console_reporter report;
@@ -70,6 +71,7 @@ int real_run(system_interface& system, const run_paths& paths, bool skip_convert
     const title_table table = loaded_title_table(system);
     run_state state;
     state.skip_converted = skip_converted;
+    state.jobs = jobs;
     return run_passes(system, paths, table, state, report);
 }
 
@@ -222,7 +224,7 @@ int run(int argc, char** argv) {
         wait_for_enter();
         return unusable_argument_status;
     }
-    return real_run(system, *paths, line.skip_converted);
+    return real_run(system, *paths, line.skip_converted, line.jobs);
 }
 
 } // namespace

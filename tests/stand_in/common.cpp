@@ -83,8 +83,19 @@ void kill_parent() {
 
 // Under Wine the run before may still hold the log for a moment after its end is reported, so
 // the log is shared for writing and opening it is tried again rather than a line being lost.
+namespace {
+
+// A test whose converters run in folders of their own names one folder for all their starts.
+std::wstring log_folder_of(const std::wstring& own_folder) {
+    wchar_t named[MAX_PATH];
+    const DWORD size = GetEnvironmentVariableW(L"QUORVANE_STAND_IN_LOG_FOLDER", named, MAX_PATH);
+    return size > 0 && size < MAX_PATH ? std::wstring(named, size) : own_folder;
+}
+
+} // namespace
+
 void log_start(const std::wstring& log_folder, const support::converter_run& run) {
-    const std::wstring path = support::converter_log_path(log_folder);
+    const std::wstring path = support::converter_log_path(log_folder_of(log_folder));
     const std::string line = support::converter_log_line(run);
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int tries = 0; tries < 200 && file == INVALID_HANDLE_VALUE; ++tries) {
