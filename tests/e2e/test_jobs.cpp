@@ -81,7 +81,7 @@ TEST_F(Jobs, EachImageIsToldInOneBlock) {
         crlf(tally(2, {L"b.xci"}, 2, {{1, "SET ASIDE"}}) + converted(2))));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{L"Alpha (Rev 1) NX_Eur.nsp",
-                                                             L"Gamma (Rev 3) NX_Jpn.nsp"}));
+                                                              L"Gamma (Rev 3) NX_Jpn.nsp"}));
     EXPECT_EQ(tree(root / L"tool"),
               (std::vector<std::wstring>{L"0100000000002000.nsp.quorvane-failed", L"4nxci.exe",
                                          L"stand_in.log"}));
@@ -105,15 +105,14 @@ TEST_F(Jobs, APackageOfAJobStillRunningIsTouchedByNoOtherImagesPass) {
     write_file(root / L"images\\b.xci", "wait 200\npackage " + utf8(beta) + ".nsp\n");
     write_file(root / L"images\\c.xci", "package " + utf8(gamma) + ".nsp\n");
     const run_result result = run_with({L"--jobs=2"});
-    EXPECT_TRUE(in_blocks(
-        result.output, crlf(banner + converting),
-        {crlf(conversion_failed(L"a.xci", "EXIT STATUS 1") +
-              set_aside(alpha + L".nsp.quorvane-failed") + resuming),
-         crlf(renaming + renamed(beta + L".nsp", L"Beta (Rev 2) NX_Usa.nsp")),
-         crlf(renaming + renamed(gamma + L".nsp", L"Gamma (Rev 3) NX_Jpn.nsp"))},
-        crlf(tally(2, {L"a.xci"}, 2, {{1, "SET ASIDE"}}) + converted(2))));
-    EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{L"Beta (Rev 2) NX_Usa.nsp",
-                                                             L"Gamma (Rev 3) NX_Jpn.nsp"}));
+    EXPECT_TRUE(in_blocks(result.output, crlf(banner + converting),
+                          {crlf(conversion_failed(L"a.xci", "EXIT STATUS 1") +
+                                set_aside(alpha + L".nsp.quorvane-failed") + resuming),
+                           crlf(renaming + renamed(beta + L".nsp", L"Beta (Rev 2) NX_Usa.nsp")),
+                           crlf(renaming + renamed(gamma + L".nsp", L"Gamma (Rev 3) NX_Jpn.nsp"))},
+                          crlf(tally(2, {L"a.xci"}, 2, {{1, "SET ASIDE"}}) + converted(2))));
+    EXPECT_EQ(tree(root / L"out"),
+              (std::vector<std::wstring>{L"Beta (Rev 2) NX_Usa.nsp", L"Gamma (Rev 3) NX_Jpn.nsp"}));
     EXPECT_TRUE(exists(root / (L"tool\\" + alpha + L".nsp.quorvane-failed")));
     EXPECT_FALSE(exists(root / L"tool\\quorvane-jobs"));
 }
@@ -126,15 +125,15 @@ TEST_F(Jobs, WhatStaysIsLeftBesideTheConverter) {
     write_file(root / L"images\\a.xci", "package " + utf8(unknown) + ".nsp\n");
     write_file(root / L"images\\b.xci", "package " + utf8(beta) + ".nsp\n");
     const run_result result = run_with({L"--jobs", L"4"});
-    EXPECT_TRUE(in_blocks(
-        result.output,
-        crlf(banner + renaming + renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp") +
-             converting),
-        {crlf(renaming + not_listed(unknown + L".nsp")),
-         crlf(renaming + renamed(beta + L".nsp", L"Beta (Rev 2) NX_Usa.nsp"))},
-        crlf(tally(2, {}, 2, {{1, "NOT LISTED"}}) + converted_and_organized(2, 3))));
-    EXPECT_EQ(tree(root / L"tool"), (std::vector<std::wstring>{unknown + L".nsp", L"4nxci.exe",
-                                                              L"stand_in.log"}));
+    EXPECT_TRUE(
+        in_blocks(result.output,
+                  crlf(banner + renaming + renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp") +
+                       converting),
+                  {crlf(renaming + not_listed(unknown + L".nsp")),
+                   crlf(renaming + renamed(beta + L".nsp", L"Beta (Rev 2) NX_Usa.nsp"))},
+                  crlf(tally(2, {}, 2, {{1, "NOT LISTED"}}) + converted_and_organized(2, 3))));
+    EXPECT_EQ(tree(root / L"tool"),
+              (std::vector<std::wstring>{unknown + L".nsp", L"4nxci.exe", L"stand_in.log"}));
 }
 
 // With the record kept, what a run with jobs converted is passed over by the next one.
@@ -147,10 +146,10 @@ TEST_F(Jobs, ImagesConvertedBeforeAreSkipped) {
               (std::vector<std::wstring>{L"Alpha (Rev 1) NX_Eur.nsp", L"Beta (Rev 2) NX_Usa.nsp",
                                          L"quorvane-converted.txt"}));
     const run_result second = run_with({L"--skip-converted", L"--jobs", L"2"});
-    EXPECT_TRUE(in_blocks(second.output, crlf(banner + converting),
-                          {crlf(skipped(root / L"images\\a.xci")),
-                           crlf(skipped(root / L"images\\b.xci"))},
-                          crlf(tally(0, {}, 0, {}, 2) + processed(0))));
+    EXPECT_TRUE(
+        in_blocks(second.output, crlf(banner + converting),
+                  {crlf(skipped(root / L"images\\a.xci")), crlf(skipped(root / L"images\\b.xci"))},
+                  crlf(tally(0, {}, 0, {}, 2) + processed(0))));
     EXPECT_EQ(converter_log(root / L"tool").size(), 2u);
 }
 
@@ -176,10 +175,9 @@ TEST_F(Jobs, AKilledRunsJobFoldersAreHonouredAndRemovedByTheNextRun) {
                           crlf(no_images + tally(0, {}, 0, {{2, "SET ASIDE"}}) + processed(0))));
     EXPECT_EQ(next.status, 0);
     EXPECT_TRUE(tree(root / L"out").empty());
-    EXPECT_EQ(tree(root / L"tool"),
-              (std::vector<std::wstring>{alpha + L".nsp.quorvane-failed",
-                                         beta + L".nsp.quorvane-failed", L"4nxci.exe",
-                                         L"stand_in.log"}));
+    EXPECT_EQ(tree(root / L"tool"), (std::vector<std::wstring>{alpha + L".nsp.quorvane-failed",
+                                                               beta + L".nsp.quorvane-failed",
+                                                               L"4nxci.exe", L"stand_in.log"}));
 }
 
 // Ctrl+C: no further image starts, each running converter is stopped and its package set aside
@@ -210,10 +208,9 @@ TEST_F(Jobs, CtrlCStopsEveryRunningConverter) {
     EXPECT_EQ(result.status, control_c_exit);
     EXPECT_EQ(converter_log(root / L"tool").size(), 2u);
     EXPECT_TRUE(tree(root / L"out").empty());
-    EXPECT_EQ(tree(root / L"tool"),
-              (std::vector<std::wstring>{alpha + L".nsp.quorvane-failed",
-                                         beta + L".nsp.quorvane-failed", L"4nxci.exe",
-                                         L"stand_in.log"}));
+    EXPECT_EQ(tree(root / L"tool"), (std::vector<std::wstring>{alpha + L".nsp.quorvane-failed",
+                                                               beta + L".nsp.quorvane-failed",
+                                                               L"4nxci.exe", L"stand_in.log"}));
 }
 
 const std::string quest = "0100A5C000001000";
@@ -226,16 +223,15 @@ TEST(JobsFaithful, EachConverterFindsItsKeysInItsJobFolder) {
     scratch_folder root;
     make_folders(root / L"images");
     make_folders(root / L"out");
-    write_title_list(root / L"titles.dat",
-                     {{from_utf8(quest), L"Sample Quest", L"Rev 1", L"Eur"},
-                      {from_utf8(tale), L"Other Tale", L"v1", L"USA"}});
+    write_title_list(root / L"titles.dat", {{from_utf8(quest), L"Sample Quest", L"Rev 1", L"Eur"},
+                                            {from_utf8(tale), L"Other Tale", L"v1", L"USA"}});
     const std::wstring converter = install_faithful_converter(root / L"tool", keyset::beside_it);
     write_file(root / L"images\\a.xci", "package " + quest + " 20000\n");
     write_file(root / L"images\\b.xci", "stop-after 100\npackage " + tale + " 20000\n");
     write_file(root / L"images\\c.xci", "package " + tale + " 30000\n");
-    const run_result result = run_quorvane(
-        {L"--jobs", L"3", L"images", L"out", converter},
-        {root.path(), "", {{L"QUORVANE_STAND_IN_LOG_FOLDER", root / L"tool"}}});
+    const run_result result =
+        run_quorvane({L"--jobs", L"3", L"images", L"out", converter},
+                     {root.path(), "", {{L"QUORVANE_STAND_IN_LOG_FOLDER", root / L"tool"}}});
     const std::wstring tale_name = L"Other Tale (v1) NX_USA.nsp";
     EXPECT_TRUE(in_blocks(
         result.output, crlf(banner + converting),
