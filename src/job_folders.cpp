@@ -159,10 +159,9 @@ bool remove_job_folder(system_interface& system, const std::wstring& converter_f
     for (const std::wstring& path : *files) {
         if (file_name(path) == note_name) {
             all = false;
-        } else if (file_name(path) == converter_output_name) {
-            all = static_cast<bool>(system.delete_file(path)) && all;
-        } else if (parent_path(path) == job_folder &&
-                   is_unchanged_copy(system, path, converter_folder)) {
+        } else if (file_name(path) == converter_output_name ||
+                   (parent_path(path) == job_folder &&
+                    is_unchanged_copy(system, path, converter_folder))) {
             all = static_cast<bool>(system.delete_file(path)) && all;
         } else {
             all = moved_out(system, converter_folder, job_folder, path) && all;

@@ -83,7 +83,8 @@ std::optional<std::size_t> jobs_of(const std::wstring& text) {
         if (unit < L'0' || unit > L'9') {
             return std::nullopt;
         }
-        jobs = jobs * 10 + static_cast<std::size_t>(unit - L'0');
+        constexpr std::size_t decimal = 10;
+        jobs = jobs * decimal + static_cast<std::size_t>(unit - L'0');
         if (jobs > most_jobs) {
             return std::nullopt;
         }

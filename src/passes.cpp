@@ -94,9 +94,16 @@ struct running_image {
 
 // The images converting side by side, and the job folders free for the next.
 struct side_by_side {
+    std::size_t at_once = 1;
     std::list<running_image> running;
     std::vector<std::size_t> free_jobs;
+    // The highest number of a job folder that this run made.
+    std::size_t last_made = 0;
+    // The next image to start, and how many have ended or were skipped.
+    std::size_t next = 0;
     std::size_t done = 0;
+    // The first error that ends the run, thrown once no image runs.
+    std::exception_ptr error;
 };
 
 // Runs on the image's own thread; the run's thread waits for its end.
@@ -119,25 +126,42 @@ std::uint64_t room_reserved(const side_by_side& jobs) {
     return reserved;
 }
 
-// Starts the image in a free job folder, made when it is first used.
+// A job folder that this run made and no image uses now, or a new one, under the next number
+// that nothing takes: a folder that an earlier run could not remove, as it still holds what
+// could not be moved, is left as it is, old copies and all.
+std::size_t free_job(system_interface& system, const run_paths& paths, side_by_side& jobs) {
+    if (!jobs.free_jobs.empty()) {
+        const std::size_t job = jobs.free_jobs.back();
+        jobs.free_jobs.pop_back();
+        return job;
+    }
+    constexpr std::size_t most_tried = 10000;
+    std::wstring folder;
+    do {
+        folder = job_folder_of(paths.converter_folder, ++jobs.last_made);
+    } while (system.kind_of(folder) != platform::file_kind::none && jobs.last_made < most_tried);
+    const result<path_list> made = system.kind_of(folder) == platform::file_kind::none
+                                       ? make_job_folder(system, paths.converter, folder)
+                                       : std::make_error_code(std::errc::file_exists);
+    if (!made) {
+        throw job_folder_not_made(folder, made.error());
+    }
+    return jobs.last_made;
+}
+
+// Starts the image in a free job folder.
 void start_in_job(system_interface& system, const run_paths& paths, const run_state& state,
                   side_by_side& jobs, const std::wstring& image,
                   const std::optional<platform::file_stamp>& stamp) {
-    const std::size_t job = jobs.free_jobs.back();
-    const std::wstring folder = job_folder_of(paths.converter_folder, job);
-    if (system.kind_of(folder) == platform::file_kind::none) {
-        const result<path_list> made = make_job_folder(system, paths.converter, folder);
-        if (!made) {
-            throw job_folder_not_made(folder, made.error());
-        }
-    }
-    jobs.free_jobs.pop_back();
+    const std::size_t job = free_job(system, paths, jobs);
+    const std::uint64_t reserved = room_reserved(jobs);
     running_image& run = jobs.running.emplace_back();
     run.job = job;
     run.image = image;
     run.stamp = stamp;
     run.room = room_of_image(system, image).value_or(0);
-    run.reserved = room_reserved(jobs);
+    run.reserved = reserved;
+    const std::wstring folder = job_folder_of(paths.converter_folder, job);
     run.paths = job_paths(paths, folder);
     run.state.skip_converted = state.skip_converted;
     run.worker = std::make_unique<platform::thread_of_work>(
@@ -178,6 +202,51 @@ void finish_image(system_interface& system, const run_paths& paths, const title_
     }
 }
 
+// Starts images while a job is free and neither Ctrl+C nor an error stops the run; with
+// --skip-converted those converted before are skipped in their turn.
+void start_images(system_interface& system, const run_paths& paths, run_state& state,
+                  run_reporter& report, const path_list& images, const converted_images& record,
+                  side_by_side& jobs) {
+    while (!jobs.error && state.stopped_at.empty() && !stop_requested(system) &&
+           jobs.next < images.size() && jobs.running.size() < jobs.at_once) {
+        const std::wstring& image = images[jobs.next++];
+        const image_judgement judged =
+            state.skip_converted ? judge_image(system, paths, record, image) : image_judgement{};
+        if (judged.converted_before) {
+            report.image_skipped(image);
+            ++jobs.done;
+            continue;
+        }
+        try {
+            start_in_job(system, paths, state, jobs, image, judged.stamp);
+        } catch (...) {
+            jobs.error = std::current_exception();
+        }
+        report.images_running(jobs.running.size(), jobs.done, images.size());
+    }
+}
+
+// The next image to end, its job folder freed; told in its block and its packages filed unless
+// an error has ended the run.
+void end_one(system_interface& system, const run_paths& paths, const title_table& table,
+             run_state& state, run_reporter& report, std::size_t count, side_by_side& jobs) {
+    const auto ended = take_ended(jobs);
+    ++jobs.done;
+    jobs.free_jobs.push_back(ended->job);
+    if (!jobs.error) {
+        jobs.error = ended->error;
+    }
+    if (!jobs.error) {
+        try {
+            finish_image(system, paths, table, state, report, *ended);
+        } catch (...) {
+            jobs.error = std::current_exception();
+        }
+    }
+    jobs.running.erase(ended);
+    report.images_running(jobs.running.size(), jobs.done, count);
+}
+
 // Up to `state.jobs` images at once, each in its job folder. Once Ctrl+C or an error that ends
 // the run comes, no further image starts and those running are waited for; the error is thrown
 // then, as nothing may touch a job folder while its converter may still run.
@@ -185,55 +254,18 @@ void convert_side_by_side(system_interface& system, const run_paths& paths,
                           const title_table& table, run_state& state, run_reporter& report,
                           const path_list& images, const converted_images& record) {
     side_by_side jobs;
-    for (std::size_t job = std::min(state.jobs, images.size()); job > 0; --job) {
-        jobs.free_jobs.push_back(job);
+    jobs.at_once = state.jobs;
+    start_images(system, paths, state, report, images, record, jobs);
+    while (!jobs.running.empty()) {
+        end_one(system, paths, table, state, report, images.size(), jobs);
+        start_images(system, paths, state, report, images, record, jobs);
     }
-    std::exception_ptr error;
-    std::size_t next = 0;
-    for (;;) {
-        while (!error && state.stopped_at.empty() && !stop_requested(system) &&
-               next < images.size() && !jobs.free_jobs.empty()) {
-            const std::wstring& image = images[next++];
-            image_judgement judged;
-            if (state.skip_converted) {
-                judged = judge_image(system, paths, record, image);
-                if (judged.converted_before) {
-                    report.image_skipped(image);
-                    ++jobs.done;
-                    continue;
-                }
-            }
-            try {
-                start_in_job(system, paths, state, jobs, image, judged.stamp);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            report.images_running(jobs.running.size(), jobs.done, images.size());
-        }
-        if (jobs.running.empty()) {
-            break;
-        }
-        const std::list<running_image>::iterator ended = take_ended(jobs);
-        ++jobs.done;
-        jobs.free_jobs.push_back(ended->job);
-        if (ended->error && !error) {
-            error = ended->error;
-        } else if (!ended->error && !error) {
-            try {
-                finish_image(system, paths, table, state, report, *ended);
-            } catch (...) {
-                error = std::current_exception();
-            }
-        }
-        jobs.running.erase(ended);
-        report.images_running(jobs.running.size(), jobs.done, images.size());
-    }
-    if (error) {
-        std::rethrow_exception(error);
+    if (jobs.error) {
+        std::rethrow_exception(jobs.error);
     }
     // Ctrl+C before any image that ran was stopped: the run stops at the first one not started.
-    if (next < images.size() && state.stopped_at.empty()) {
-        static_cast<void>(stopped_before(system, state, report, images[next]));
+    if (jobs.next < images.size() && state.stopped_at.empty()) {
+        static_cast<void>(stopped_before(system, state, report, images[jobs.next]));
     }
     static_cast<void>(remove_job_folders(system, paths.converter_folder));
 }

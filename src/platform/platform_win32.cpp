@@ -1142,46 +1142,56 @@ process_exit finished(const started_program& program, const left_running_wait& l
 // A job of its own for a converter that runs beside others, each waited for apart: it ends what
 // is in it when it is closed, and its port, in a free place that Ctrl+C wakes, tells when it is
 // empty. Null when the system gives no such job.
-struct side_by_side_job {
-    owned_handle job;
-    owned_handle port;
-    std::atomic<HANDLE>* place = nullptr;
-
+class side_by_side_job {
+  public:
     side_by_side_job() {
-        job.reset(CreateJobObjectW(nullptr, nullptr));
-        port.reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
-        if (!job || !port) {
-            job.reset();
+        job_.reset(CreateJobObjectW(nullptr, nullptr));
+        port_.reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+        if (!job_ || !port_) {
+            job_.reset();
             return;
         }
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        JOBOBJECT_ASSOCIATE_COMPLETION_PORT link{job.get(), port.get()};
-        if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+        JOBOBJECT_ASSOCIATE_COMPLETION_PORT link{job_.get(), port_.get()};
+        if (!SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits,
                                      sizeof limits) ||
-            !SetInformationJobObject(job.get(), JobObjectAssociateCompletionPortInformation, &link,
+            !SetInformationJobObject(job_.get(), JobObjectAssociateCompletionPortInformation, &link,
                                      sizeof link)) {
-            job.reset();
+            job_.reset();
             return;
         }
         for (std::atomic<HANDLE>& free_place : side_by_side_ports) {
             HANDLE empty = nullptr;
-            if (free_place.compare_exchange_strong(empty, port.get())) {
-                place = &free_place;
+            if (free_place.compare_exchange_strong(empty, port_.get())) {
+                place_ = &free_place;
                 return;
             }
         }
-        job.reset();
+        job_.reset();
     }
     ~side_by_side_job() {
-        if (place != nullptr) {
-            *place = nullptr;
+        if (place_ != nullptr) {
+            *place_ = nullptr;
         }
     }
     side_by_side_job(const side_by_side_job&) = delete;
     side_by_side_job& operator=(const side_by_side_job&) = delete;
     side_by_side_job(side_by_side_job&&) = delete;
     side_by_side_job& operator=(side_by_side_job&&) = delete;
+
+    // Null when the system gave none.
+    [[nodiscard]] HANDLE job() const {
+        return job_.get();
+    }
+    [[nodiscard]] HANDLE port() const {
+        return port_.get();
+    }
+
+  private:
+    owned_handle job_;
+    owned_handle port_;
+    std::atomic<HANDLE>* place_ = nullptr;
 };
 
 // Converters started side by side each get their output file as their standard output and error,
@@ -1266,14 +1276,15 @@ result<process_exit> system_interface::run_process_to(const std::vector<std::wst
     }
     const owned_handle process(started.hProcess);
     const owned_handle thread(started.hThread);
-    const bool in_job = job.job && AssignProcessToJobObject(job.job.get(), process.get()) != FALSE;
+    const bool in_job =
+        job.job() != nullptr && AssignProcessToJobObject(job.job(), process.get()) != FALSE;
     if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
         const std::error_code error = last_error();
         TerminateProcess(process.get(), 1);
         return error;
     }
     return finished(started_program{process.get(), started.dwProcessId,
-                                    in_job ? job.job.get() : nullptr, job.port.get()},
+                                    in_job ? job.job() : nullptr, job.port()},
                     left_running);
 }
 

@@ -180,6 +180,28 @@ TEST_F(Jobs, AKilledRunsJobFoldersAreHonouredAndRemovedByTheNextRun) {
                                                                L"4nxci.exe", L"stand_in.log"}));
 }
 
+// A job folder that an earlier run could not remove, as what it holds has its place beside the
+// converter taken, is left as it is: no converter runs there with its old copy, and no image's
+// pass takes from it.
+TEST_F(Jobs, AJobFolderThatCouldNotBeRemovedIsLeftAlone) {
+    const std::wstring stale = root / L"tool\\quorvane-jobs\\1";
+    write_file(stale + L"\\4nxci.exe", "an old converter");
+    write_file(root / L"tool\\notes.txt", "the user's");
+    write_file(stale + L"\\notes.txt", "a job's");
+    write_file(root / L"images\\a.xci", "package " + utf8(alpha) + ".nsp\n");
+    const run_result result = run_with({L"--jobs", L"2"});
+    EXPECT_EQ(result.output, crlf(banner + converting + renaming +
+                                  renamed(alpha + L".nsp", L"Alpha (Rev 1) NX_Eur.nsp") +
+                                  tally(1, {}, 1) + converted(1)));
+    const std::vector<converter_run> runs = converter_log(root / L"tool");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].working_directory, root / L"tool\\quorvane-jobs\\2");
+    EXPECT_EQ(tree(stale), (std::vector<std::wstring>{L"4nxci.exe", L"notes.txt"}));
+    EXPECT_EQ(read_file(stale + L"\\4nxci.exe"), "an old converter");
+    EXPECT_EQ(read_file(root / L"tool\\notes.txt"), "the user's");
+    EXPECT_FALSE(exists(root / L"tool\\quorvane-jobs\\2"));
+}
+
 // Ctrl+C: no further image starts, each running converter is stopped and its package set aside
 // in its block, and the run stops at one of them.
 TEST_F(Jobs, CtrlCStopsEveryRunningConverter) {
