@@ -123,6 +123,34 @@ std::wstring current_directory() {
     return std::wstring(directory, GetCurrentDirectoryW(MAX_PATH, directory));
 }
 
+namespace {
+
+std::uint64_t cpu_milliseconds() {
+    FILETIME created{};
+    FILETIME ended{};
+    FILETIME kernel{};
+    FILETIME user{};
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    const auto total = [](const FILETIME& time) {
+        return (std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) / 10000;
+    };
+    return total(kernel) + total(user);
+}
+
+// Works a core for that long of its own time, as a converter does: a machine whose cores are
+// busy takes longer.
+void spin(std::uint64_t milliseconds) {
+    const std::uint64_t until = cpu_milliseconds() + milliseconds;
+    volatile std::uint64_t sum = 0;
+    while (cpu_milliseconds() < until) {
+        for (int step = 0; step < 100000; ++step) {
+            sum = sum + static_cast<std::uint64_t>(step);
+        }
+    }
+}
+
+} // namespace
+
 std::vector<support::verb> console_verbs(int& status) {
     using support::argument;
     using support::instruction;
@@ -153,6 +181,7 @@ std::vector<support::verb> console_verbs(int& status) {
          [&status](const instruction& i) { status = i.arguments.empty() ? 0 : i.status(0); },
          {}},
         {"kill-parent", {}, 0, [](const instruction&) { kill_parent(); }, {}},
+        {"spin", {argument::count}, 0, [](const instruction& i) { spin(i.count(0)); }, {}},
     };
 }
 
