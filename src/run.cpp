@@ -3,6 +3,7 @@
 #include "aside.hpp"
 #include "checks.hpp"
 #include "console_report.hpp"
+#include "job_folders.hpp"
 #include "log.hpp"
 #include "messages.hpp"
 #include "options.hpp"
@@ -79,9 +80,17 @@ int real_run(system_interface& system, const run_paths& paths, bool skip_convert
 // files: a note below the converter's folder, and in the destination the copy on its way and, in
 // a run that keeps it, the record.
 std::optional<std::wstring> own_name_in_the_way(system_interface& system, const run_paths& paths,
-                                                bool skip_converted) {
+                                                bool skip_converted, std::size_t jobs) {
     if (std::optional<std::wstring> note = note_in_the_way(system, paths.converter_folder)) {
         return note;
+    }
+    // The job folders go below this one name: a file there stops them, and a link would lead
+    // them, and the converters, out of the folder that the run holds.
+    const std::wstring job_folders = join_path(paths.converter_folder, jobs_folder_name);
+    const platform::file_kind kind = system.kind_of(job_folders);
+    if (jobs > 1 && kind != platform::file_kind::none &&
+        (kind != platform::file_kind::folder || system.is_link(job_folders))) {
+        return job_folders;
     }
     std::vector<std::wstring> names = {partial_copy_path(paths.destination)};
     if (skip_converted) {
@@ -99,13 +108,14 @@ std::optional<std::wstring> own_name_in_the_way(system_interface& system, const 
 // changes anything: the converter's folder first, so that a run refused there makes no
 // destination. Nothing, after the line that says why, when the run cannot go on.
 std::optional<platform::folder_lock> hold_run_folders(system_interface& system,
-                                                      const run_paths& paths, bool skip_converted) {
+                                                      const run_paths& paths, bool skip_converted,
+                                                      std::size_t jobs) {
     platform::folder_lock lock;
     if (!hold_folder(system, lock, paths.converter_folder, platform::folder_reach::and_below)) {
         return std::nullopt;
     }
     if (const std::optional<std::wstring> taken =
-            own_name_in_the_way(system, paths, skip_converted)) {
+            own_name_in_the_way(system, paths, skip_converted, jobs)) {
         say_in_the_way(*taken);
         return std::nullopt;
     }
@@ -117,7 +127,8 @@ std::optional<platform::folder_lock> hold_run_folders(system_interface& system,
 }
 
 // What would stop the real run at its start, said by a dry run, which holds nothing.
-bool nothing_in_the_way(system_interface& system, const run_paths& paths, bool skip_converted) {
+bool nothing_in_the_way(system_interface& system, const run_paths& paths, bool skip_converted,
+                        std::size_t jobs) {
     const std::pair<std::wstring, platform::folder_reach> folders[] = {
         {paths.converter_folder, platform::folder_reach::and_below},
         {paths.destination, platform::folder_reach::itself}};
@@ -128,7 +139,7 @@ bool nothing_in_the_way(system_interface& system, const run_paths& paths, bool s
         }
     }
     if (const std::optional<std::wstring> taken =
-            own_name_in_the_way(system, paths, skip_converted)) {
+            own_name_in_the_way(system, paths, skip_converted, jobs)) {
         say_in_the_way(*taken);
         return false;
     }
@@ -211,7 +222,7 @@ int run(int argc, char** argv) {
         return unusable_argument_status;
     }
     if (line.dry_run) {
-        if (!nothing_in_the_way(system, *paths, line.skip_converted)) {
+        if (!nothing_in_the_way(system, *paths, line.skip_converted, line.jobs)) {
             wait_for_enter();
             return unusable_argument_status;
         }
@@ -219,7 +230,7 @@ int run(int argc, char** argv) {
     }
     // Held until the run ends, however it ends; let go before the pause of a run that stops.
     const std::optional<platform::folder_lock> held =
-        hold_run_folders(system, *paths, line.skip_converted);
+        hold_run_folders(system, *paths, line.skip_converted, line.jobs);
     if (!held) {
         wait_for_enter();
         return unusable_argument_status;

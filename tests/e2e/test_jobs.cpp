@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,43 @@ TEST_F(Jobs, AJobFolderThatCouldNotBeRemovedIsLeftAlone) {
     EXPECT_EQ(read_file(stale + L"\\4nxci.exe"), "an old converter");
     EXPECT_EQ(read_file(root / L"tool\\notes.txt"), "the user's");
     EXPECT_FALSE(exists(root / L"tool\\quorvane-jobs\\2"));
+}
+
+// Something of the job folders' name that no run made, a file or a link to a folder elsewhere,
+// stops a run with jobs before it changes anything, as the real run and the dry run say; a
+// run one image at a time makes no job folder and goes on.
+TEST_F(Jobs, SomethingInTheWayOfTheJobFoldersStopsTheRun) {
+    write_file(root / L"images\\a.xci", "package " + utf8(alpha) + ".nsp\n");
+    make_folders(root / L"elsewhere");
+    const std::wstring jobs = root / L"tool\\quorvane-jobs";
+    for (const bool is_link : {false, true}) {
+        std::optional<link_guard> link;
+        if (is_link) {
+            link.emplace(root / L"tool", L"quorvane-jobs", L"..\\elsewhere", true);
+            ASSERT_TRUE(link->made());
+        } else {
+            write_file(jobs, "the user's");
+        }
+        const std::vector<std::vector<std::wstring>> lines = {{L"--jobs=2"},
+                                                              {L"--jobs=2", L"--dry-run"}};
+        for (const std::vector<std::wstring>& options : lines) {
+            const run_result result = run_with(options);
+            EXPECT_EQ(result.output, crlf(banner + in_the_way(jobs) + pause)) << is_link;
+            EXPECT_EQ(result.status, -4) << is_link;
+        }
+        EXPECT_TRUE(tree(root / L"out").empty());
+        EXPECT_TRUE(tree(root / L"elsewhere").empty());
+        EXPECT_TRUE(converter_log(root / L"tool").empty());
+        if (!is_link) {
+            const run_result alone = run_with({});
+            EXPECT_EQ(alone.status, 0);
+            EXPECT_EQ(read_file(jobs), "the user's");
+            remove_tree(jobs);
+            remove_tree(root / L"out");
+            make_folders(root / L"out");
+            remove_tree(converter_log_path(root / L"tool"));
+        }
+    }
 }
 
 // Ctrl+C: no further image starts, each running converter is stopped and its package set aside
