@@ -135,6 +135,14 @@ void console_reporter::record_not_written(const std::wstring& record,
     }
 }
 
+void console_reporter::images_running(std::size_t running, std::size_t done, std::size_t count) {
+    title_.show_running(running, done, count);
+}
+
+void console_reporter::converter_output(const std::string& bytes) {
+    pass_on_converter_output(bytes);
+}
+
 void console_reporter::run_stopped(const std::wstring& at) {
     stopped_at_ = at;
 }

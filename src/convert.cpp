@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -54,14 +55,17 @@ struct converter_end {
 // folder and its packages relative to its current directory. One that may still be running ends
 // the run, as nothing may touch its folder meanwhile.
 converter_end run_converter(system_interface& system, const run_paths& paths, run_reporter& report,
-                            const std::wstring& image) {
+                            const std::wstring& image, const std::wstring& output) {
     const platform::left_running_wait left_running{
         left_running_notice, left_running_bound,
         [&report] { report.waiting_for_left_running(left_running_bound / milliseconds_a_second); }};
     report.converter_started(image);
+    const std::vector<std::wstring> arguments = {paths.converter,
+                                                 image_argument(system, report, image)};
     const result<platform::process_exit> run =
-        system.run_process({paths.converter, image_argument(system, report, image)},
-                           paths.converter_folder, left_running);
+        output.empty()
+            ? system.run_process(arguments, paths.converter_folder, left_running)
+            : system.run_process_to(arguments, paths.converter_folder, left_running, output);
     if (!run) {
         report.converter_ended(image, std::nullopt);
         report.converter_not_started(paths.converter, run.error());
@@ -115,7 +119,8 @@ path_list images_of(system_interface& system, const run_paths& paths) {
 }
 
 converted_image convert_image(system_interface& system, const run_paths& paths, run_state& state,
-                              run_reporter& report, const std::wstring& image) {
+                              run_reporter& report, const std::wstring& image,
+                              const beside_others& beside) {
     clean_work_folder(system, paths.work_folder);
     // Ctrl+C during the cleanup: this image is where the run stops, and its converter does not
     // start.
@@ -125,12 +130,12 @@ converted_image convert_image(system_interface& system, const run_paths& paths, 
     }
     // After the cleanup, which frees room.
     if (const std::optional<room_shortfall> lacking =
-            room_lacking(system, paths.converter_folder, image)) {
+            room_lacking(system, paths.converter_folder, image, beside.reserved)) {
         report.image_without_room(image_name(paths, image), lacking->free, lacking->needed);
         return {conversion::failed, {}};
     }
     const package_states before = note_packages(system, paths.converter_folder);
-    const converter_end end = run_converter(system, paths, report, image);
+    const converter_end end = run_converter(system, paths, report, image, beside.output);
     const bool stopped = stopped_by_user(system, end);
     const bool failed = !stopped && (end.left_running || end.exit_status != 0U);
     if (failed && end.left_running) {

@@ -8,6 +8,7 @@
 #include "report.hpp"
 #include "run_state.hpp"
 
+#include <cstdint>
 #include <string>
 
 // The images of the run: those below the image folder, or the single image given in its place.
@@ -29,9 +30,16 @@ struct converted_image {
 // and is where the run stopped, and Ctrl+C during the cleanup before it stops the run before the
 // converter starts. A successful one that made no package is told so. Throws run_error when the
 // wait for the converter fails, as it may still be running, and when what it left cannot be judged
-// or set aside.
+// or set aside. A converter that runs beside others writes its standard output and error to the
+// file `output`; without one it shares the run's console.
+struct beside_others {
+    std::wstring output;
+    // The room that the conversions running meanwhile will still take.
+    std::uint64_t reserved = 0;
+};
 converted_image convert_image(system_interface& system, const run_paths& paths, run_state& state,
-                              run_reporter& report, const std::wstring& image);
+                              run_reporter& report, const std::wstring& image,
+                              const beside_others& beside = {});
 
 // Deletes the converter's leftovers from its work folder; a link is passed over, and a file that
 // cannot be deleted stops the cleanup there.

@@ -181,6 +181,7 @@ void say_help() {
         "  --dry-run         show what the run would do, and do none of it\n"
         "  --skip-converted  skip the images converted before, by quorvane-converted.txt\n"
         "  --log FILE        append every line to FILE too, each with its date and time\n"
+        "  --jobs N          convert up to N images at once (1 to 64; see README.md)\n"
         "  --help            show this help\n"
         "For example: quorvane.exe --skip-converted Images Packages 4nxci\\4nxci.exe\n"
         "\n"
@@ -192,8 +193,8 @@ void say_help() {
         "\n"
         "Exit status:\n"
         "  0           the run was completed, even when conversions failed\n"
-        "  -1          fewer than three arguments, an unknown option, or --log without its\n"
-        "              file\n"
+        "  -1          fewer than three arguments, an unknown option, a bad value, or --log\n"
+        "              without its file\n"
         "  -4          a path check failed, an argument cannot be used as given, another run\n"
         "              holds the converter's folder or the destination, a file of the run's\n"
         "              own name is in the way, or the log cannot be opened or lies in a\n"
@@ -219,6 +220,10 @@ void say_unknown_option(const std::wstring& option) {
 
 void say_option_needs_value(const std::wstring& option) {
     write_naming("\nERROR: OPTION NEEDS A VALUE (SEE --help): ", option, "\n");
+}
+
+void say_jobs_refused(const std::wstring& value) {
+    write_naming("\nERROR: --jobs NEEDS A NUMBER FROM 1 TO 64 (SEE --help): ", value, "\n");
 }
 
 void say_arguments_ignored(const std::wstring& first_ignored) {
@@ -269,6 +274,10 @@ void say_log_refused(const std::wstring& log, const std::wstring& why) {
 
 void say_log_not_opened(const std::wstring& log, const std::error_code& reason) {
     say_log_refused(log, reason_text(reason));
+}
+
+void pass_on_converter_output(const std::string& bytes) {
+    platform::write_bytes(bytes);
 }
 
 void say_in_the_way(const std::wstring& path) {
@@ -519,6 +528,10 @@ run_error current_directory_not_restored() {
 
 run_error wait_failed(const std::wstring& image) {
     return run_error("COULD NOT WAIT FOR 4nxci TO FINISH: " + shown(image));
+}
+
+run_error job_folder_not_made(const std::wstring& folder, const std::error_code& reason) {
+    return could_not("MAKE A FOLDER FOR A JOB", folder, reason);
 }
 
 run_error not_set_aside(const std::wstring& package_path, const std::error_code& reason) {

@@ -23,6 +23,8 @@ void say_pause();
 void say_unknown_option(const std::wstring& option);
 // An option that takes a value, given none.
 void say_option_needs_value(const std::wstring& option);
+// A --jobs value that is no number of jobs, as given.
+void say_jobs_refused(const std::wstring& value);
 // Arguments after the third path are ignored; usually a path with a blank that lacks its quotes.
 void say_arguments_ignored(const std::wstring& first_ignored);
 
@@ -124,6 +126,10 @@ class run_error : public std::runtime_error {
 };
 void say_run_error(const std::string& what);
 
+// What a converter that ran beside others wrote, passed on to standard output byte for byte; the
+// log, which holds the run's own lines, does not take it.
+void pass_on_converter_output(const std::string& bytes);
+
 // Lines for the log alone: each converter run, by the image's whole path and how it ended (its
 // exit status, or nothing when it could not be started), and the run's own exit status.
 void log_conversion_started(const std::wstring& image);
@@ -139,6 +145,8 @@ run_error wait_failed(const std::wstring& image);
 run_error not_set_aside(const std::wstring& package_path, const std::error_code& reason);
 // A folder whose packages could not all be listed.
 run_error folder_unreadable(const std::wstring& folder, const std::error_code& reason);
+// A folder for a converter that runs beside others, below the converter's folder.
+run_error job_folder_not_made(const std::wstring& folder, const std::error_code& reason);
 // The pending note of a conversion: without it a killed run's packages could not be told apart.
 run_error note_not_written(const std::wstring& note, const std::error_code& reason);
 run_error note_not_read(const std::wstring& note, const std::error_code& reason);

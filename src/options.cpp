@@ -42,30 +42,72 @@ bool take_option(const std::wstring& option, parsed_command_line& line) {
 }
 
 const std::wstring log_option = L"--log";
+const std::wstring jobs_option = L"--jobs";
 
-// "--log FILE" or "--log=FILE"; false when the argument is neither. `at` moves past a value that
+// "NAME VALUE" or "NAME=VALUE"; false when the argument is neither. `at` moves past a value that
 // came as an argument of its own.
-bool take_log(const std::vector<std::wstring>& arguments, std::size_t& at,
-              parsed_command_line& line) {
+bool take_valued(const std::vector<std::wstring>& arguments, std::size_t& at,
+                 const std::wstring& name, std::optional<std::wstring>& value,
+                 parsed_command_line& line) {
     const std::wstring& argument = arguments[at];
-    if (argument == log_option) {
-        // An option in its place means the value was left out, not a file named so.
+    if (argument == name) {
+        // An option in its place means the value was left out, not a value spelled so.
         if (at + 1 < arguments.size() && !arguments[at + 1].empty() &&
             arguments[at + 1].compare(0, 2, L"--") != 0) {
-            line.log = arguments[++at];
+            value = arguments[++at];
         } else {
             line.missing_value = argument;
         }
         return true;
     }
-    const std::wstring with_value = log_option + L"=";
+    const std::wstring with_value = name + L"=";
     if (argument.compare(0, with_value.size(), with_value) != 0) {
         return false;
     }
     if (argument.size() > with_value.size()) {
-        line.log = argument.substr(with_value.size());
+        value = argument.substr(with_value.size());
     } else {
-        line.missing_value = log_option;
+        line.missing_value = name;
+    }
+    return true;
+}
+
+// Decimal digits alone, from 1 to most_jobs; a sign, a blank or a digit of another script is
+// no number of jobs.
+std::optional<std::size_t> jobs_of(const std::wstring& text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::size_t jobs = 0;
+    for (const wchar_t unit : text) {
+        if (unit < L'0' || unit > L'9') {
+            return std::nullopt;
+        }
+        constexpr std::size_t decimal = 10;
+        jobs = jobs * decimal + static_cast<std::size_t>(unit - L'0');
+        if (jobs > most_jobs) {
+            return std::nullopt;
+        }
+    }
+    if (jobs == 0) {
+        return std::nullopt;
+    }
+    return jobs;
+}
+
+// "--jobs N" or "--jobs=N"; false when the argument is neither.
+bool take_jobs(const std::vector<std::wstring>& arguments, std::size_t& at,
+               parsed_command_line& line) {
+    std::optional<std::wstring> text;
+    if (!take_valued(arguments, at, jobs_option, text, line)) {
+        return false;
+    }
+    if (text) {
+        if (const std::optional<std::size_t> jobs = jobs_of(*text)) {
+            line.jobs = *jobs;
+        } else {
+            line.refused_jobs = *text;
+        }
     }
     return true;
 }
@@ -89,8 +131,9 @@ parsed_command_line parse_command_line(const std::vector<std::wstring>& argument
                 return line;
             }
             line.paths.push_back({argument, at + 1});
-        } else if (take_log(arguments, at, line)) {
-            if (line.missing_value) {
+        } else if (take_valued(arguments, at, log_option, line.log, line) ||
+                   take_jobs(arguments, at, line)) {
+            if (line.missing_value || line.refused_jobs) {
                 return line;
             }
         } else if (!take_option(argument, line)) {

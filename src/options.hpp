@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+// The most images that convert at once: beyond the cores of a user's machine, more only share
+// the disk.
+constexpr std::size_t most_jobs = 64;
+
 struct positional_argument {
     std::wstring text;
     // Its place in argv, the program's name being 0, so that the narrow argument that the C
@@ -24,6 +28,11 @@ struct parsed_command_line {
     bool help = false;
     // --log FILE (or --log=FILE): where every line goes too.
     std::optional<std::wstring> log;
+    // --jobs N (or --jobs=N): how many images convert at once, from 1 to most_jobs.
+    std::size_t jobs = 1;
+    // A --jobs value that is no number from 1 to most_jobs, as given; the command line is then
+    // refused.
+    std::optional<std::wstring> refused_jobs;
     // The first option that is none of the above, or the first argument after the three paths
     // that begins as an option; the command line is then refused, and nothing after it is read.
     std::optional<std::wstring> unknown;

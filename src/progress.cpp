@@ -38,6 +38,15 @@ void console_title::show_image(std::size_t number, std::size_t count,
     platform::set_console_title(image_title_);
 }
 
+void console_title::show_running(std::size_t running, std::size_t done, std::size_t count) {
+    if (!original_) {
+        return;
+    }
+    image_title_ = std::wstring(program_name) + L": " + std::to_wstring(running) + L" at once, " +
+                   std::to_wstring(done) + L" of " + std::to_wstring(count) + L" done";
+    platform::set_console_title(image_title_);
+}
+
 void console_title::show_copied(std::uint64_t copied, std::uint64_t size) {
     const int percent = percent_of(copied, size);
     if (!original_ || percent == shown_percent_) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 // Each event does nothing unless a reporter tells it: a new event is one function here and its
 // text in the reporters that say it.
@@ -79,6 +80,14 @@ class run_reporter {
     virtual void record_not_written(const std::wstring& /*record*/,
                                     const std::error_code& /*reason*/) {}
 
+    // With images converting side by side: `running` of them run now and `done` of `count` have
+    // ended.
+    virtual void images_running(std::size_t /*running*/, std::size_t /*done*/,
+                                std::size_t /*count*/) {}
+    // What a converter that ran beside others wrote to its standard output and error, as it
+    // wrote it, once its image has ended.
+    virtual void converter_output(const std::string& /*bytes*/) {}
+
     // Ctrl+C stopped the run at this image, package or folder.
     virtual void run_stopped(const std::wstring& /*at*/) {}
     // The passes are over.
@@ -86,6 +95,60 @@ class run_reporter {
 
   protected:
     run_reporter() = default;
+};
+
+// The events of one image's conversion (convert_image) beside others, held as they come and
+// told to the run's reporter in one go once the image has ended, so that its lines come
+// together. Where the run stopped is the run's to note: that is not held, nor is any event that
+// a conversion does not tell.
+class held_events final : public run_reporter {
+  public:
+    held_events() = default;
+
+    void package_set_aside(const std::wstring& package_path, const std::wstring& new_path) override;
+    void image_without_room(const std::wstring& image_name, std::uint64_t free,
+                            std::uint64_t needed) override;
+    void converter_started(const std::wstring& image) override;
+    void converter_ended(const std::wstring& image,
+                         const std::optional<std::uint32_t>& exit_status) override;
+    void waiting_for_left_running(std::uint32_t seconds) override;
+    void image_outside_code_page(const std::wstring& image) override;
+    void converter_not_started(const std::wstring& converter,
+                               const std::error_code& reason) override;
+    void image_failed(const std::wstring& image_name,
+                      const std::optional<std::uint32_t>& exit_status) override;
+    void image_left_running_ended(const std::wstring& image_name, std::uint32_t seconds) override;
+    void resuming() override;
+    void image_converted(const std::wstring& image) override;
+
+    // Each event held, in order, told to `report`; none is held after.
+    void tell(run_reporter& report);
+
+  private:
+    enum class kind {
+        set_aside,
+        without_room,
+        started,
+        ended,
+        waiting,
+        outside_code_page,
+        not_started,
+        failed,
+        left_running_ended,
+        resuming,
+        converted,
+    };
+    // One event with what it names, the fields that it does not use left empty.
+    struct event {
+        kind what;
+        std::wstring path;
+        std::wstring other_path;
+        std::uint64_t first = 0;
+        std::uint64_t second = 0;
+        std::optional<std::uint32_t> status;
+        std::error_code reason;
+    };
+    std::vector<event> events_;
 };
 
 // The run stops at `path`: the first place noted is where, and is told once.

@@ -36,18 +36,26 @@ std::uint64_t room_needed(std::uint64_t data_size) {
     return 2 * data_size + room_margin;
 }
 
-std::optional<room_shortfall> room_lacking(system_interface& system,
-                                           const std::wstring& converter_folder,
-                                           const std::wstring& image) {
-    const result<std::uint64_t> free = system.free_space(converter_folder);
-    if (!free) {
-        return std::nullopt;
-    }
+std::optional<std::uint64_t> room_of_image(system_interface& system, const std::wstring& image) {
     const result<platform::file_start> start = system.read_file_start(image, image_start_read);
     if (!start) {
         return std::nullopt;
     }
-    const std::uint64_t needed = room_needed(image_data_size(start->bytes, start->size));
+    return room_needed(image_data_size(start->bytes, start->size)) - room_margin;
+}
+
+std::optional<room_shortfall> room_lacking(system_interface& system,
+                                           const std::wstring& converter_folder,
+                                           const std::wstring& image, std::uint64_t reserved) {
+    const result<std::uint64_t> free = system.free_space(converter_folder);
+    if (!free) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> room = room_of_image(system, image);
+    if (!room) {
+        return std::nullopt;
+    }
+    const std::uint64_t needed = *room + room_margin + reserved;
     if (*free >= needed) {
         return std::nullopt;
     }

@@ -32,6 +32,9 @@ struct room_shortfall {
 // The room that an image lacks on the converter's volume; nothing when it fits, and nothing too
 // when the volume's free space or the image cannot be read, so that the image is tried as it
 // would be without the check. Reads only the image's first bytes.
+// `reserved` is the room that conversions running meanwhile will still take.
 std::optional<room_shortfall> room_lacking(system_interface& system,
                                            const std::wstring& converter_folder,
-                                           const std::wstring& image);
+                                           const std::wstring& image, std::uint64_t reserved = 0);
+// The room that converting the image takes, margin excluded; nothing when it cannot be read.
+std::optional<std::uint64_t> room_of_image(system_interface& system, const std::wstring& image);

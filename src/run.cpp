@@ -3,6 +3,7 @@
 #include "aside.hpp"
 #include "checks.hpp"
 #include "console_report.hpp"
+#include "job_folders.hpp"
 #include "log.hpp"
 #include "messages.hpp"
 #include "options.hpp"
@@ -62,7 +63,8 @@ int dry_run(system_interface& system, const run_paths& paths, bool skip_converte
 }
 
 // The passes over checked paths, told on the console; the run's status.
-int real_run(system_interface& system, const run_paths& paths, bool skip_converted) {
+int real_run(system_interface& system, const run_paths& paths, bool skip_converted,
+             std::size_t jobs) {
     // From here on the console's title shows the run, and Ctrl+C ends the run cleanly rather
     // than the program; the pauses before stay as they were.
     console_reporter report;
@@ -70,6 +72,7 @@ int real_run(system_interface& system, const run_paths& paths, bool skip_convert
     const title_table table = loaded_title_table(system);
     run_state state;
     state.skip_converted = skip_converted;
+    state.jobs = jobs;
     return run_passes(system, paths, table, state, report);
 }
 
@@ -77,9 +80,17 @@ int real_run(system_interface& system, const run_paths& paths, bool skip_convert
 // files: a note below the converter's folder, and in the destination the copy on its way and, in
 // a run that keeps it, the record.
 std::optional<std::wstring> own_name_in_the_way(system_interface& system, const run_paths& paths,
-                                                bool skip_converted) {
+                                                bool skip_converted, std::size_t jobs) {
     if (std::optional<std::wstring> note = note_in_the_way(system, paths.converter_folder)) {
         return note;
+    }
+    // The job folders go below this one name: a file there stops them, and a link would lead
+    // them, and the converters, out of the folder that the run holds.
+    const std::wstring job_folders = join_path(paths.converter_folder, jobs_folder_name);
+    const platform::file_kind kind = system.kind_of(job_folders);
+    if (jobs > 1 && kind != platform::file_kind::none &&
+        (kind != platform::file_kind::folder || system.is_link(job_folders))) {
+        return job_folders;
     }
     std::vector<std::wstring> names = {partial_copy_path(paths.destination)};
     if (skip_converted) {
@@ -97,13 +108,14 @@ std::optional<std::wstring> own_name_in_the_way(system_interface& system, const 
 // changes anything: the converter's folder first, so that a run refused there makes no
 // destination. Nothing, after the line that says why, when the run cannot go on.
 std::optional<platform::folder_lock> hold_run_folders(system_interface& system,
-                                                      const run_paths& paths, bool skip_converted) {
+                                                      const run_paths& paths, bool skip_converted,
+                                                      std::size_t jobs) {
     platform::folder_lock lock;
     if (!hold_folder(system, lock, paths.converter_folder, platform::folder_reach::and_below)) {
         return std::nullopt;
     }
     if (const std::optional<std::wstring> taken =
-            own_name_in_the_way(system, paths, skip_converted)) {
+            own_name_in_the_way(system, paths, skip_converted, jobs)) {
         say_in_the_way(*taken);
         return std::nullopt;
     }
@@ -115,7 +127,8 @@ std::optional<platform::folder_lock> hold_run_folders(system_interface& system,
 }
 
 // What would stop the real run at its start, said by a dry run, which holds nothing.
-bool nothing_in_the_way(system_interface& system, const run_paths& paths, bool skip_converted) {
+bool nothing_in_the_way(system_interface& system, const run_paths& paths, bool skip_converted,
+                        std::size_t jobs) {
     const std::pair<std::wstring, platform::folder_reach> folders[] = {
         {paths.converter_folder, platform::folder_reach::and_below},
         {paths.destination, platform::folder_reach::itself}};
@@ -126,7 +139,7 @@ bool nothing_in_the_way(system_interface& system, const run_paths& paths, bool s
         }
     }
     if (const std::optional<std::wstring> taken =
-            own_name_in_the_way(system, paths, skip_converted)) {
+            own_name_in_the_way(system, paths, skip_converted, jobs)) {
         say_in_the_way(*taken);
         return false;
     }
@@ -156,6 +169,11 @@ int run(int argc, char** argv) {
     }
     if (line.missing_value) {
         say_option_needs_value(*line.missing_value);
+        wait_for_enter();
+        return -1;
+    }
+    if (line.refused_jobs) {
+        say_jobs_refused(*line.refused_jobs);
         wait_for_enter();
         return -1;
     }
@@ -204,7 +222,7 @@ int run(int argc, char** argv) {
         return unusable_argument_status;
     }
     if (line.dry_run) {
-        if (!nothing_in_the_way(system, *paths, line.skip_converted)) {
+        if (!nothing_in_the_way(system, *paths, line.skip_converted, line.jobs)) {
             wait_for_enter();
             return unusable_argument_status;
         }
@@ -212,12 +230,12 @@ int run(int argc, char** argv) {
     }
     // Held until the run ends, however it ends; let go before the pause of a run that stops.
     const std::optional<platform::folder_lock> held =
-        hold_run_folders(system, *paths, line.skip_converted);
+        hold_run_folders(system, *paths, line.skip_converted, line.jobs);
     if (!held) {
         wait_for_enter();
         return unusable_argument_status;
     }
-    return real_run(system, *paths, line.skip_converted);
+    return real_run(system, *paths, line.skip_converted, line.jobs);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // needs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -67,6 +68,8 @@ struct run_state {
     // Whether the run passes over the images converted before, keeps the record of what it
     // converts, and removes a package whose new name is taken by the same bytes.
     bool skip_converted = false;
+    // How many images convert at once (--jobs).
+    std::size_t jobs = 1;
 };
 
 // A package that stays where it is, and why; the latest reason counts.

@@ -33,6 +33,29 @@ std::wstring system_path(const std::wstring& path);
 // killed outright loses none of what it said: every "\n" arrives as CR LF.
 void write_narrow(const std::string& text);
 void write_wide(const std::wstring& text);
+// A piece of work on a thread of its own, from its making until it goes, which waits for the
+// work to end. Where the system starts no thread, the work is done at once, in the making.
+class thread_of_work {
+  public:
+    explicit thread_of_work(std::function<void()> work);
+    ~thread_of_work();
+    thread_of_work(const thread_of_work&) = delete;
+    thread_of_work& operator=(const thread_of_work&) = delete;
+    thread_of_work(thread_of_work&&) = delete;
+    thread_of_work& operator=(thread_of_work&&) = delete;
+
+  private:
+    friend std::size_t first_ended(const std::vector<const thread_of_work*>& threads);
+
+    std::function<void()> work_;
+    void* thread_ = nullptr;
+};
+// Waits until one of the threads (64 at most) has done its work; which one, by its place.
+std::size_t first_ended(const std::vector<const thread_of_work*>& threads);
+
+// Bytes to standard output as they are, without text mode's CR before each line break: a
+// program's own output passed on.
+void write_bytes(const std::string& bytes);
 // Consumes standard input up to and including the next line feed, or to its end.
 void wait_for_line();
 
@@ -159,6 +182,9 @@ class system_interface {
     // Makes one folder; done also when it is found there as a folder.
     virtual result<void> make_folder(const std::wstring& path);
 
+    // Removes a folder that is empty; one that holds anything fails and stays whole.
+    virtual result<void> remove_empty_folder(const std::wstring& path);
+
     // The entries of a folder except "." and "..", in the system's order. A folder that is not
     // there fails with std::errc::no_such_file_or_directory; one that stops giving its entries
     // half-way fails as a whole, never with the part that was read.
@@ -224,6 +250,15 @@ class system_interface {
     virtual result<process_exit> run_process(const std::vector<std::wstring>& arguments,
                                              const std::wstring& working_directory,
                                              const left_running_wait& left_running);
+
+    // As run_process, for a converter that runs beside others, each called on a thread of its
+    // own: its standard output and error go to the file `output`, made anew, and it and what it
+    // starts share a job of their own, so that each is waited for apart. Ctrl+C stops each one
+    // as run_process stops its program.
+    virtual result<process_exit> run_process_to(const std::vector<std::wstring>& arguments,
+                                                const std::wstring& working_directory,
+                                                const left_running_wait& left_running,
+                                                const std::wstring& output);
 
     // The first `limit` bytes of a file and its size, read through one opening that lets others
     // go on reading, writing and deleting the file meanwhile, as a converter may still hold it.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -217,6 +218,11 @@ std::uint64_t joined(DWORD high, DWORD low) {
 // should end what is left of it. Empty until the job is made, and when the system gives none.
 std::atomic<HANDLE> job_port{nullptr};
 
+// The ports of the jobs of converters that run side by side, each one's own: Ctrl+C wakes the
+// waits on them as it wakes the wait on the run's job. A free place is empty.
+constexpr std::size_t side_by_side_most = 64;
+std::atomic<HANDLE> side_by_side_ports[side_by_side_most];
+
 // A job that ends every process in it when this process ends, however it ends. Its handle is
 // held until then on purpose: closing it is what ends them. Its port, when it has one, tells
 // when no process is left in it.
@@ -397,6 +403,52 @@ void write_wide(const std::wstring& text) {
     write_narrow(narrow_with_replacement(text));
 }
 
+namespace {
+
+DWORD WINAPI do_work(LPVOID work) {
+    (*static_cast<std::function<void()>*>(work))();
+    return 0;
+}
+
+} // namespace
+
+thread_of_work::thread_of_work(std::function<void()> work) : work_(std::move(work)) {
+    thread_ = CreateThread(nullptr, 0, do_work, &work_, 0, nullptr);
+    if (thread_ == nullptr) {
+        work_();
+    }
+}
+
+thread_of_work::~thread_of_work() {
+    if (thread_ != nullptr) {
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+    }
+}
+
+std::size_t first_ended(const std::vector<const thread_of_work*>& threads) {
+    std::vector<HANDLE> handles;
+    for (std::size_t at = 0; at < threads.size(); ++at) {
+        // One done at its making has ended.
+        if (threads[at]->thread_ == nullptr) {
+            return at;
+        }
+        handles.push_back(threads[at]->thread_);
+    }
+    const DWORD woken =
+        WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, INFINITE);
+    // A wait that fails says nothing of which ended: the first is waited for alone.
+    if (woken >= WAIT_OBJECT_0 + handles.size()) {
+        WaitForSingleObject(handles.front(), INFINITE);
+        return 0;
+    }
+    return woken - WAIT_OBJECT_0;
+}
+
+void write_bytes(const std::string& bytes) {
+    write_all(standard_output(), bytes.data(), bytes.size());
+}
+
 void wait_for_line() {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     constexpr std::size_t block = 4096;
@@ -451,6 +503,11 @@ BOOL WINAPI note_interrupt(DWORD event) {
         // Wakes a wait for the job's last process, which may not share the console.
         if (HANDLE port = job_port) {
             PostQueuedCompletionStatus(port, 0, 0, nullptr);
+        }
+        for (std::atomic<HANDLE>& place : side_by_side_ports) {
+            if (HANDLE port = place) {
+                PostQueuedCompletionStatus(port, 0, 0, nullptr);
+            }
         }
         return TRUE;
     }
@@ -665,6 +722,13 @@ result<void> system_interface::make_folder(const std::wstring& path) {
         return {};
     }
     return system_error(error);
+}
+
+result<void> system_interface::remove_empty_folder(const std::wstring& path) {
+    if (RemoveDirectoryW(system_path(path).c_str()) != 0) {
+        return {};
+    }
+    return last_error();
 }
 
 result<std::vector<folder_entry>> system_interface::read_folder(const std::wstring& path) {
@@ -930,7 +994,7 @@ enum class job_wait { empty, interrupted, timed_out };
 // has ended. The port tells each time the job becomes empty, also when an earlier program's end
 // was not waited for (its message is still there when the next wait reads), so the count alone
 // decides; Ctrl+C posts a message of its own to wake the wait.
-result<job_wait> wait_for_job(HANDLE job, DWORD milliseconds, bool until_interrupt) {
+result<job_wait> wait_for_job(HANDLE job, HANDLE port, DWORD milliseconds, bool until_interrupt) {
     const ULONGLONG start = GetTickCount64();
     for (;;) {
         if (until_interrupt && interrupt_seen) {
@@ -947,7 +1011,7 @@ result<job_wait> wait_for_job(HANDLE job, DWORD milliseconds, bool until_interru
         DWORD message = 0;
         ULONG_PTR key = 0;
         LPOVERLAPPED detail = nullptr;
-        if (!GetQueuedCompletionStatus(job_port, &message, &key, &detail, left)) {
+        if (!GetQueuedCompletionStatus(port, &message, &key, &detail, left)) {
             if (GetLastError() == WAIT_TIMEOUT) {
                 return job_wait::timed_out;
             }
@@ -957,9 +1021,9 @@ result<job_wait> wait_for_job(HANDLE job, DWORD milliseconds, bool until_interru
 }
 
 // Every process of the job ended, and gone once this returns.
-result<void> end_job(HANDLE job) {
+result<void> end_job(HANDLE job, HANDLE port) {
     TerminateJobObject(job, STATUS_CONTROL_C_EXIT);
-    const result<job_wait> ended = wait_for_job(job, INFINITE, false);
+    const result<job_wait> ended = wait_for_job(job, port, INFINITE, false);
     if (!ended) {
         return ended.error();
     }
@@ -972,6 +1036,7 @@ struct started_program {
     HANDLE process;
     DWORD id;
     HANDLE job;
+    HANDLE port;
 };
 
 // Whether it ended within `milliseconds`.
@@ -979,7 +1044,7 @@ bool ended_within(const started_program& program, DWORD milliseconds) {
     if (program.job == nullptr) {
         return WaitForSingleObject(program.process, milliseconds) == WAIT_OBJECT_0;
     }
-    const result<job_wait> waited = wait_for_job(program.job, milliseconds, false);
+    const result<job_wait> waited = wait_for_job(program.job, program.port, milliseconds, false);
     return waited && *waited == job_wait::empty;
 }
 
@@ -1000,7 +1065,7 @@ std::error_code stop_program(const started_program& program) {
         return WaitForSingleObject(program.process, INFINITE) == WAIT_OBJECT_0 ? std::error_code()
                                                                                : last_error();
     }
-    const result<void> ended = end_job(program.job);
+    const result<void> ended = end_job(program.job, program.port);
     return ended ? std::error_code() : ended.error();
 }
 
@@ -1024,8 +1089,9 @@ result<bool> wait_for_program(HANDLE process) {
 
 // What the program left running once it has exited: waited for, with a word after a while, and
 // ended past the bound (std::errc::timed_out) or after Ctrl+C.
-std::error_code wait_for_left_running(HANDLE job, const left_running_wait& left_running) {
-    result<job_wait> waited = wait_for_job(job, left_running.notice_after, true);
+std::error_code wait_for_left_running(HANDLE job, HANDLE port,
+                                      const left_running_wait& left_running) {
+    result<job_wait> waited = wait_for_job(job, port, left_running.notice_after, true);
     if (waited && *waited == job_wait::timed_out) {
         if (left_running.noticed) {
             left_running.noticed();
@@ -1033,7 +1099,7 @@ std::error_code wait_for_left_running(HANDLE job, const left_running_wait& left_
         const std::uint32_t rest = left_running.bound > left_running.notice_after
                                        ? left_running.bound - left_running.notice_after
                                        : 0;
-        waited = wait_for_job(job, rest, true);
+        waited = wait_for_job(job, port, rest, true);
     }
     if (!waited) {
         return waited.error();
@@ -1041,12 +1107,96 @@ std::error_code wait_for_left_running(HANDLE job, const left_running_wait& left_
     if (*waited == job_wait::empty) {
         return {};
     }
-    if (const result<void> ended = end_job(job); !ended) {
+    if (const result<void> ended = end_job(job, port); !ended) {
         return ended.error();
     }
     return *waited == job_wait::timed_out ? std::make_error_code(std::errc::timed_out)
                                           : std::error_code();
 }
+
+// Waits for a started program and what it left running, or stops them on Ctrl+C; how it
+// ended.
+process_exit finished(const started_program& program, const left_running_wait& left_running) {
+    const result<bool> ended = wait_for_program(program.process);
+    if (!ended) {
+        return process_exit(ended.error());
+    }
+    if (!*ended) {
+        if (const std::error_code error = stop_program(program)) {
+            return process_exit(error);
+        }
+    } else if (program.job != nullptr) {
+        if (const std::error_code error =
+                wait_for_left_running(program.job, program.port, left_running)) {
+            return process_exit(error);
+        }
+    }
+    DWORD code = 0;
+    // It has ended; an exit code that cannot be read is no success.
+    if (!GetExitCodeProcess(program.process, &code)) {
+        return process_exit(static_cast<std::uint32_t>(-1));
+    }
+    return process_exit(static_cast<std::uint32_t>(code));
+}
+
+// A job of its own for a converter that runs beside others, each waited for apart: it ends what
+// is in it when it is closed, and its port, in a free place that Ctrl+C wakes, tells when it is
+// empty. Null when the system gives no such job.
+class side_by_side_job {
+  public:
+    side_by_side_job() {
+        job_.reset(CreateJobObjectW(nullptr, nullptr));
+        port_.reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+        if (!job_ || !port_) {
+            job_.reset();
+            return;
+        }
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        JOBOBJECT_ASSOCIATE_COMPLETION_PORT link{job_.get(), port_.get()};
+        if (!SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits,
+                                     sizeof limits) ||
+            !SetInformationJobObject(job_.get(), JobObjectAssociateCompletionPortInformation, &link,
+                                     sizeof link)) {
+            job_.reset();
+            return;
+        }
+        for (std::atomic<HANDLE>& free_place : side_by_side_ports) {
+            HANDLE empty = nullptr;
+            if (free_place.compare_exchange_strong(empty, port_.get())) {
+                place_ = &free_place;
+                return;
+            }
+        }
+        job_.reset();
+    }
+    ~side_by_side_job() {
+        if (place_ != nullptr) {
+            *place_ = nullptr;
+        }
+    }
+    side_by_side_job(const side_by_side_job&) = delete;
+    side_by_side_job& operator=(const side_by_side_job&) = delete;
+    side_by_side_job(side_by_side_job&&) = delete;
+    side_by_side_job& operator=(side_by_side_job&&) = delete;
+
+    // Null when the system gave none.
+    [[nodiscard]] HANDLE job() const {
+        return job_.get();
+    }
+    [[nodiscard]] HANDLE port() const {
+        return port_.get();
+    }
+
+  private:
+    owned_handle job_;
+    owned_handle port_;
+    std::atomic<HANDLE>* place_ = nullptr;
+};
+
+// Converters started side by side each get their output file as their standard output and error,
+// inheritable only while it is handed over, so that no other one inherits it and holds it open.
+std::mutex starting_side_by_side;
 
 } // namespace
 
@@ -1084,26 +1234,58 @@ result<process_exit> system_interface::run_process(const std::vector<std::wstrin
         TerminateProcess(process.get(), 1);
         return error;
     }
-    const started_program program{process.get(), started.dwProcessId, waited_job};
-    const result<bool> ended = wait_for_program(process.get());
-    if (!ended) {
-        return process_exit(ended.error());
+    return finished(started_program{process.get(), started.dwProcessId, waited_job, job_port},
+                    left_running);
+}
+
+result<process_exit> system_interface::run_process_to(const std::vector<std::wstring>& arguments,
+                                                      const std::wstring& working_directory,
+                                                      const left_running_wait& left_running,
+                                                      const std::wstring& output) {
+    if (arguments.empty()) {
+        return system_error(ERROR_INVALID_PARAMETER);
     }
-    if (!*ended) {
-        if (const std::error_code error = stop_program(program)) {
-            return process_exit(error);
+    if (working_directory.size() > MAX_PATH - 2) {
+        return std::make_error_code(std::errc::filename_too_long);
+    }
+    const owned_handle out = open_handle(
+        CreateFileW(system_path(output).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out) {
+        return last_error();
+    }
+    const side_by_side_job job;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out.get();
+    startup.hStdError = out.get();
+    PROCESS_INFORMATION started{};
+    std::wstring line = command_line(arguments);
+    {
+        const std::lock_guard<std::mutex> hold(starting_side_by_side);
+        SetHandleInformation(out.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        const BOOL made = CreateProcessW(arguments[0].c_str(), line.data(), nullptr, nullptr, TRUE,
+                                         CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, nullptr,
+                                         working_directory.c_str(), &startup, &started);
+        SetHandleInformation(out.get(), HANDLE_FLAG_INHERIT, 0);
+        if (!made) {
+            return start_failure(arguments[0]);
         }
-    } else if (waited_job != nullptr) {
-        if (const std::error_code error = wait_for_left_running(waited_job, left_running)) {
-            return process_exit(error);
-        }
     }
-    DWORD code = 0;
-    // It has ended; an exit code that cannot be read is no success.
-    if (!GetExitCodeProcess(process.get(), &code)) {
-        return process_exit(static_cast<std::uint32_t>(-1));
+    const owned_handle process(started.hProcess);
+    const owned_handle thread(started.hThread);
+    const bool in_job =
+        job.job() != nullptr && AssignProcessToJobObject(job.job(), process.get()) != FALSE;
+    if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+        const std::error_code error = last_error();
+        TerminateProcess(process.get(), 1);
+        return error;
     }
-    return process_exit(static_cast<std::uint32_t>(code));
+    return finished(started_program{process.get(), started.dwProcessId,
+                                    in_job ? job.job() : nullptr, job.port()},
+                    left_running);
 }
 
 result<file_start> system_interface::read_file_start(const std::wstring& path, std::size_t limit) {

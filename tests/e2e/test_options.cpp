@@ -133,6 +133,29 @@ TEST_F(Options, AnUnknownOneIsRefusedBeforeAnyPathIsLookedAt) {
     EXPECT_TRUE(converted_images().empty());
 }
 
+// A number of jobs that is none is refused before any path is looked at, as an unknown option
+// is: the destination is not made and no converter starts.
+TEST_F(Options, ABadNumberOfJobsIsRefusedBeforeAnyPathIsLookedAt) {
+    const std::wstring c = converter;
+    const std::vector<std::pair<std::vector<std::wstring>, std::string>> cases = {
+        {{L"--jobs", L"0", L"images", L"new-out", c}, jobs_refused(L"0")},
+        {{L"images", L"--jobs=x", L"new-out", c}, jobs_refused(L"x")},
+        {{L"images", L"new-out", c, L"--jobs", L"-2"}, jobs_refused(L"-2")},
+        {{L"--jobs=65", L"images", L"new-out", c}, jobs_refused(L"65")},
+        {{L"--jobs", L"missing", L"new-out", L"missing.exe"}, jobs_refused(L"missing")},
+        {{L"images", L"new-out", c, L"--jobs"}, option_needs_value(L"--jobs")},
+        {{L"--jobs", L"--dry-run", L"images", L"new-out", c}, option_needs_value(L"--jobs")},
+        {{L"--jobs=", L"images", L"new-out", c}, option_needs_value(L"--jobs")},
+    };
+    for (const auto& [line, refusal] : cases) {
+        run_result result = run_in_root(line);
+        EXPECT_EQ(result.output, crlf(banner + refusal + pause)) << shown(line);
+        EXPECT_EQ(result.status, -1) << shown(line);
+    }
+    EXPECT_FALSE(exists(root / L"new-out"));
+    EXPECT_TRUE(converted_images().empty());
+}
+
 // An argument after the three paths that begins as an option of any form was meant as one:
 // ignored, it would let a real run go ahead where the user asked for a dry run.
 TEST_F(Options, AnArgumentAfterTheThreePathsThatReadsAsAnOptionIsRefused) {

@@ -83,8 +83,19 @@ void kill_parent() {
 
 // Under Wine the run before may still hold the log for a moment after its end is reported, so
 // the log is shared for writing and opening it is tried again rather than a line being lost.
+namespace {
+
+// A test whose converters run in folders of their own names one folder for all their starts.
+std::wstring log_folder_of(const std::wstring& own_folder) {
+    wchar_t named[MAX_PATH];
+    const DWORD size = GetEnvironmentVariableW(L"QUORVANE_STAND_IN_LOG_FOLDER", named, MAX_PATH);
+    return size > 0 && size < MAX_PATH ? std::wstring(named, size) : own_folder;
+}
+
+} // namespace
+
 void log_start(const std::wstring& log_folder, const support::converter_run& run) {
-    const std::wstring path = support::converter_log_path(log_folder);
+    const std::wstring path = support::converter_log_path(log_folder_of(log_folder));
     const std::string line = support::converter_log_line(run);
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int tries = 0; tries < 200 && file == INVALID_HANDLE_VALUE; ++tries) {
@@ -111,6 +122,34 @@ std::wstring current_directory() {
     wchar_t directory[MAX_PATH];
     return std::wstring(directory, GetCurrentDirectoryW(MAX_PATH, directory));
 }
+
+namespace {
+
+std::uint64_t cpu_milliseconds() {
+    FILETIME created{};
+    FILETIME ended{};
+    FILETIME kernel{};
+    FILETIME user{};
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    const auto total = [](const FILETIME& time) {
+        return (std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) / 10000;
+    };
+    return total(kernel) + total(user);
+}
+
+// Works a core for that long of its own time, as a converter does: a machine whose cores are
+// busy takes longer.
+void spin(std::uint64_t milliseconds) {
+    const std::uint64_t until = cpu_milliseconds() + milliseconds;
+    volatile std::uint64_t sum = 0;
+    while (cpu_milliseconds() < until) {
+        for (int step = 0; step < 100000; ++step) {
+            sum = sum + static_cast<std::uint64_t>(step);
+        }
+    }
+}
+
+} // namespace
 
 std::vector<support::verb> console_verbs(int& status) {
     using support::argument;
@@ -142,6 +181,7 @@ std::vector<support::verb> console_verbs(int& status) {
          [&status](const instruction& i) { status = i.arguments.empty() ? 0 : i.status(0); },
          {}},
         {"kill-parent", {}, 0, [](const instruction&) { kill_parent(); }, {}},
+        {"spin", {argument::count}, 0, [](const instruction& i) { spin(i.count(0)); }, {}},
     };
 }
 

@@ -29,7 +29,8 @@ bool holds_leftovers(const std::wstring& work_folder);
 
 std::wstring current_directory();
 
-// print, wait, wait-zero, exit and kill-parent; exit sets `status`, the status the run ends with.
+// print, wait, wait-zero, exit, kill-parent and spin; exit sets `status`, the status the run ends
+// with.
 std::vector<support::verb> console_verbs(int& status);
 
 // How this run goes, for the kill test: its number is its place in the log in `log_folder`, which

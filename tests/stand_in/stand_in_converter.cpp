@@ -15,6 +15,7 @@
 //   exit [status]                   end with this exit status (default 0) once the script is done
 //   kill-parent                     end the program that started it outright (status 9), as a
 //                                   user's kill would, then wait a second before going on
+//   spin <milliseconds>             work a core for that much of its own processor time
 //   fail-sometimes <per cent> <seed>  fail with that chance, drawn from the seed and the number
 //                                   of runs logged before this one: the run then ends with
 //                                   status 3, and the known packages after this line are

@@ -56,6 +56,14 @@ std::string unknown_option(const std::wstring& option) {
     return "\nERROR: UNKNOWN OPTION (SEE --help): " + ansi(option) + "\n";
 }
 
+std::string option_needs_value(const std::wstring& option) {
+    return "\nERROR: OPTION NEEDS A VALUE (SEE --help): " + ansi(option) + "\n";
+}
+
+std::string jobs_refused(const std::wstring& value) {
+    return "\nERROR: --jobs NEEDS A NUMBER FROM 1 TO 64 (SEE --help): " + ansi(value) + "\n";
+}
+
 std::string arguments_ignored(const std::wstring& first_ignored) {
     return "\nEXTRA ARGUMENT IGNORED (A PATH WITH BLANKS NEEDS DOUBLE QUOTES): " +
            ansi(first_ignored) + "\n";

@@ -31,6 +31,7 @@ inline const std::string help =
     "  --dry-run         show what the run would do, and do none of it\n"
     "  --skip-converted  skip the images converted before, by quorvane-converted.txt\n"
     "  --log FILE        append every line to FILE too, each with its date and time\n"
+    "  --jobs N          convert up to N images at once (1 to 64; see README.md)\n"
     "  --help            show this help\n"
     "For example: quorvane.exe --skip-converted Images Packages 4nxci\\4nxci.exe\n"
     "\n"
@@ -42,8 +43,8 @@ inline const std::string help =
     "\n"
     "Exit status:\n"
     "  0           the run was completed, even when conversions failed\n"
-    "  -1          fewer than three arguments, an unknown option, or --log without its\n"
-    "              file\n"
+    "  -1          fewer than three arguments, an unknown option, a bad value, or --log\n"
+    "              without its file\n"
     "  -4          a path check failed, an argument cannot be used as given, another run\n"
     "              holds the converter's folder or the destination, a file of the run's\n"
     "              own name is in the way, or the log cannot be opened or lies in a\n"
@@ -56,6 +57,8 @@ inline const std::string help =
 // The command line: an option that the program does not know, and the first argument after the
 // three paths, as typed.
 std::string unknown_option(const std::wstring& option);
+std::string option_needs_value(const std::wstring& option);
+std::string jobs_refused(const std::wstring& value);
 std::string arguments_ignored(const std::wstring& first_ignored);
 
 // The path checks; each heading is followed by the path that failed.

@@ -28,6 +28,11 @@ class faulty_system final : public system_interface {
     std::function<result<platform::process_exit>(const std::vector<std::wstring>& arguments,
                                                  const std::wstring& working_directory)>
         on_run_process;
+    // Called on the thread of each image that converts beside others.
+    std::function<result<platform::process_exit>(const std::vector<std::wstring>& arguments,
+                                                 const std::wstring& working_directory,
+                                                 const std::wstring& output)>
+        on_run_process_to;
     std::function<result<platform::file_start>(const std::wstring& path, std::size_t limit)>
         on_read_file_start;
     std::function<std::optional<std::wstring>(const std::wstring& path)> on_short_path;
@@ -69,6 +74,14 @@ class faulty_system final : public system_interface {
                 const platform::left_running_wait& left_running) override {
         return on_run_process ? on_run_process(arguments, working_directory)
                               : real.run_process(arguments, working_directory, left_running);
+    }
+    result<platform::process_exit> run_process_to(const std::vector<std::wstring>& arguments,
+                                                  const std::wstring& working_directory,
+                                                  const platform::left_running_wait& left_running,
+                                                  const std::wstring& output) override {
+        return on_run_process_to
+                   ? on_run_process_to(arguments, working_directory, output)
+                   : real.run_process_to(arguments, working_directory, left_running, output);
     }
     result<platform::file_start> read_file_start(const std::wstring& path,
                                                  std::size_t limit) override {

@@ -55,6 +55,8 @@ TEST(Messages, ALineThatNamesAFileShowsAnyNameWithReplacementCharacters) {
         GTEST_SKIP() << "needs code page 1252, this is " << GetACP();
     }
     const message_case cases[] = {
+        {"jobs refused", [] { say_jobs_refused(L"\u3042"); },
+         "\nERROR: --jobs NEEDS A NUMBER FROM 1 TO 64 (SEE --help): ?\n"},
         {"renamed", [] { say_renamed(foreign, L"Quest \u3042.nsp"); },
          "\n\nRENAMED: ?.nsp to Quest ?.nsp\n\n"},
         {"not moved", [] { say_not_moved(foreign, std::make_error_code(std::errc::file_exists)); },
@@ -120,6 +122,8 @@ TEST(Messages, TheLogKeepsTheNamesThatTheConsoleReplaces) {
          "ERROR: ARGUMENT 2 CANNOT BE USED AS GIVEN: \xe3\x81\x82"},
         {"unknown option", [] { say_unknown_option(L"--\u3042"); },
          "ERROR: UNKNOWN OPTION (SEE --help): --\xe3\x81\x82"},
+        {"jobs refused", [] { say_jobs_refused(L"\u3042"); },
+         "ERROR: --jobs NEEDS A NUMBER FROM 1 TO 64 (SEE --help): \xe3\x81\x82"},
         {"renamed", [] { say_renamed(foreign, L"Quest \u3042.nsp"); },
          "RENAMED: \xe3\x81\x82.nsp to Quest \xe3\x81\x82.nsp"},
         {"conversion failed", [] { say_conversion_failed(L"sub\\\u3042.xci", 3u); },

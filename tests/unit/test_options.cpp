@@ -178,4 +178,48 @@ TEST(ParseCommandLine, TheLogTakesTheFileAfterIt) {
     }
 }
 
+struct jobs_case {
+    std::vector<std::wstring> arguments;
+    std::size_t jobs;
+    std::optional<std::wstring> refused;
+    std::optional<std::wstring> missing_value;
+    std::size_t paths;
+};
+
+// The number follows the option as an argument of its own or after "="; anything but a number
+// from 1 to 64 is refused as given, and a path after a refused or missing value is not read.
+TEST(ParseCommandLine, JobsTakeANumberFromOneToSixtyFour) {
+    const jobs_case cases[] = {
+        {{L"in", L"out", L"4nxci.exe"}, 1, {}, {}, 3},
+        {{L"--jobs", L"4", L"in", L"out", L"4nxci.exe"}, 4, {}, {}, 3},
+        {{L"in", L"out", L"4nxci.exe", L"--jobs=64"}, 64, {}, {}, 3},
+        {{L"in", L"--jobs", L"1", L"out"}, 1, {}, {}, 2},
+        {{L"--jobs=08", L"in"}, 8, {}, {}, 1},
+        {{L"--jobs", L"2", L"--jobs", L"3"}, 3, {}, {}, 0},
+        {{L"--jobs", L"0", L"in"}, 1, L"0", {}, 0},
+        {{L"--jobs=65", L"in"}, 1, L"65", {}, 0},
+        {{L"--jobs", L"-2", L"in"}, 1, L"-2", {}, 0},
+        {{L"--jobs", L"x", L"in"}, 1, L"x", {}, 0},
+        {{L"--jobs", L"4x"}, 1, L"4x", {}, 0},
+        {{L"--jobs", L" 4"}, 1, L" 4", {}, 0},
+        {{L"--jobs=+4"}, 1, L"+4", {}, 0},
+        {{L"--jobs", L"99999999999999999999999"}, 1, L"99999999999999999999999", {}, 0},
+        // A full-width digit is a digit to Windows, not to the option.
+        {{L"--jobs", L"\uFF14"}, 1, L"\uFF14", {}, 0},
+        {{L"in", L"--jobs"}, 1, {}, L"--jobs", 1},
+        {{L"--jobs=", L"in"}, 1, {}, L"--jobs", 0},
+        {{L"--jobs", L"", L"in"}, 1, {}, L"--jobs", 0},
+        {{L"--jobs", L"--dry-run", L"in"}, 1, {}, L"--jobs", 0},
+        {{L"--", L"--jobs", L"4"}, 1, {}, {}, 2},
+    };
+    for (const jobs_case& c : cases) {
+        const parsed_command_line line = parse_command_line(c.arguments);
+        EXPECT_EQ(line.jobs, c.jobs) << shown(c.arguments);
+        EXPECT_EQ(line.refused_jobs, c.refused) << shown(c.arguments);
+        EXPECT_EQ(line.missing_value, c.missing_value) << shown(c.arguments);
+        EXPECT_EQ(line.paths.size(), c.paths) << shown(c.arguments);
+        EXPECT_FALSE(line.unknown) << shown(c.arguments);
+    }
+}
+
 } // namespace

@@ -10,13 +10,17 @@
 #include "expected_messages.hpp"
 #include "faulty_system.hpp"
 #include "files.hpp"
+#include "messages.hpp"
 #include "recording_reporter.hpp"
 #include "stop.hpp"
 #include "text.hpp"
 #include "title_list.hpp"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -228,6 +232,72 @@ TEST_F(Passes, CtrlCDuringTheSecondImageStopsTheRunThere) {
                    converted_and_organized(1, 2)));
     EXPECT_EQ(tree(root / L"out"), (std::vector<std::wstring>{names_of_made[0], name_of_waiting}));
     EXPECT_FALSE(exists(tool + L"\\" + made[2] + L".nsp"));
+}
+
+// An error that ends the run, in one image converting beside others, is thrown only once every
+// image running has ended: a converter may still write in its job folder until then, and a
+// thread left running would end the program outright.
+TEST_F(Passes, AnErrorBesideOtherImagesWaitsForThemBeforeItEndsTheRun) {
+    std::atomic<int> running{0};
+    std::atomic<int> started{0};
+    std::atomic<bool> failed{false};
+    system.on_run_process_to = [&](const std::vector<std::wstring>& arguments,
+                                   const std::wstring& folder,
+                                   const std::wstring&) -> result<platform::process_exit> {
+        ++running;
+        ++started;
+        result<platform::process_exit> ended = platform::process_exit(0u);
+        if (file_name(arguments.at(1)) == L"b.xci") {
+            ended = platform::process_exit(std::make_error_code(std::errc::io_error));
+            failed = true;
+        } else {
+            // Still converting when the other one's wait has failed, and for a while after.
+            for (int tries = 0; tries < 500 && !failed; ++tries) {
+                Sleep(10);
+            }
+            Sleep(200);
+            write_file(folder + L"\\" + made[0] + L".nsp", "made");
+        }
+        --running;
+        return ended;
+    };
+    run_state state;
+    state.jobs = 2;
+    recording_reporter recorded;
+    std::string error;
+    try {
+        static_cast<void>(run_passes(system, paths, table, state, recorded));
+    } catch (const ::run_error& ended) {
+        error = ended.what();
+        EXPECT_EQ(running, 0);
+    }
+    EXPECT_EQ(error, "COULD NOT WAIT FOR 4nxci TO FINISH: " + utf8(images[1]));
+    // No further image started once the error came.
+    EXPECT_LE(started, 2);
+}
+
+// The events of one conversion are told later in the order they came, once: a block is never
+// told twice.
+TEST(HeldEvents, AreToldInTheirOrderOnce) {
+    held_events held;
+    held.converter_started(L"C:\\images\\a.xci");
+    held.image_outside_code_page(L"C:\\images\\a.xci");
+    held.converter_not_started(L"C:\\tool\\4nxci.exe",
+                               std::make_error_code(std::errc::permission_denied));
+    held.image_failed(L"a.xci", std::nullopt);
+    held.package_set_aside(L"C:\\tool\\x.nsp", L"C:\\tool\\x.nsp.quorvane-failed");
+    held.resuming();
+    held.image_failed(L"b.xci", 3u);
+    held.image_converted(L"C:\\images\\c.xci");
+    recording_reporter recorded;
+    held.tell(recorded);
+    EXPECT_EQ(recorded.events,
+              (std::vector<std::string>{
+                  "outside the code page a.xci", "not started (ACCESS DENIED)", "failed a.xci",
+                  "set aside x.nsp", "resuming", "failed b.xci with 3", "converted c.xci"}));
+    recording_reporter again;
+    held.tell(again);
+    EXPECT_TRUE(again.events.empty());
 }
 
 } // namespace
