@@ -1,6 +1,7 @@
 // Whole runs with --log: what the log keeps of each run, and the logs that stop a run.
 #include "expected_messages.hpp"
 #include "files.hpp"
+#include "logged_lines.hpp"
 #include "runner.hpp"
 #include "stand_in.hpp"
 #include "text.hpp"
@@ -8,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,24 +20,6 @@ namespace {
 const std::wstring alpha = L"0100000000001000";
 // A title whose name the ANSI code page (1252 here) cannot show.
 const std::wstring zelda = L"\u30bc\u30eb\u30c0\u306e\u4f1d\u8aac";
-
-// The lines of a log, each without its stamp; a line whose stamp is not a local date and time
-// fails the test.
-std::vector<std::string> logged_lines(const std::wstring& log) {
-    const std::string content = read_file(log);
-    static const std::regex stamped("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d (.*)\r");
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < content.size()) {
-        const std::size_t end = content.find('\n', at);
-        const std::string line = content.substr(at, end - at);
-        std::smatch match;
-        EXPECT_TRUE(std::regex_match(line, match, stamped)) << line;
-        lines.push_back(match[1]);
-        at = end == std::string::npos ? content.size() : end + 1;
-    }
-    return lines;
-}
 
 // The stand-in in its folder, an image folder, a destination and a title list.
 class Log : public ::testing::Test {

@@ -2,11 +2,11 @@
 #include "log.hpp"
 
 #include "files.hpp"
+#include "logged_lines.hpp"
 #include "text.hpp"
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -82,23 +82,6 @@ TEST(LiesBelow, ByElementsInAnyCaseAndEitherSeparator) {
     }
 }
 
-// Each line of the log, without its stamp; every stamp must have the form of a date and time.
-std::vector<std::string> logged(const std::wstring& path) {
-    const std::string content = read_file(path);
-    static const std::regex stamped("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d (.*)\r");
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < content.size()) {
-        const std::size_t end = content.find('\n', at);
-        const std::string line = content.substr(at, end - at);
-        std::smatch match;
-        EXPECT_TRUE(std::regex_match(line, match, stamped)) << line;
-        lines.push_back(match[1]);
-        at = end == std::string::npos ? content.size() : end + 1;
-    }
-    return lines;
-}
-
 // The lines said before the log opens are held for it; an unfinished line is written when the
 // log closes; and the log is appended to, never replaced.
 TEST(Log, HeldLinesFirstThenEachLineAsSaidAppended) {
@@ -113,16 +96,17 @@ TEST(Log, HeldLinesFirstThenEachLineAsSaidAppended) {
     ASSERT_TRUE(open_log(path));
     log_text(L"\nERROR: CONVERSION FAILED (EXIT STATUS 3): \u30bc.xci\n");
     log_text(L"Press ENTER to continue . . . ");
-    EXPECT_EQ(logged(path),
+    EXPECT_EQ(logged_lines(path),
               (std::vector<std::string>{"an earlier run", "Quorvane Version 0.03", failed}))
         << "each whole line is written as it is said";
     log_line(L"RUN ENDED (EXIT STATUS -4)");
     close_log();
     EXPECT_FALSE(logging());
     log_text(L"after the run\n");
-    EXPECT_EQ(logged(path), (std::vector<std::string>{"an earlier run", "Quorvane Version 0.03",
-                                                      failed, "Press ENTER to continue . . . ",
-                                                      "RUN ENDED (EXIT STATUS -4)"}));
+    EXPECT_EQ(
+        logged_lines(path),
+        (std::vector<std::string>{"an earlier run", "Quorvane Version 0.03", failed,
+                                  "Press ENTER to continue . . . ", "RUN ENDED (EXIT STATUS -4)"}));
 }
 
 TEST(Log, WithoutTheOptionNothingIsHeldOrWritten) {
