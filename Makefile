@@ -11,7 +11,8 @@
 #   make bench   run the benchmarks
 #   make dist    build the release zip, build/dist/quorvane-<version>-win64.zip
 #   make soak    kill the program at 300 random moments and check every file after each run, once
-#                with each converter stand-in (KILLS=n for another count, SEED=s to replay a soak)
+#                with each converter stand-in and once with four images at once (KILLS=n for
+#                another count, SEED=s to replay a soak)
 #   make format  format the sources
 # Each preset builds in a folder of its own (build/ for mingw, build-PRESET/ for the others).
 

@@ -2,7 +2,6 @@
 
 #include "text.hpp"
 
-#include <cwctype>
 #include <unordered_set>
 
 namespace soak {
@@ -11,18 +10,6 @@ namespace {
 
 std::wstring file_name(const std::wstring& path) {
     return path.substr(path.find_last_of(L'\\') + 1);
-}
-
-bool same_path(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool is_good_package(const file_state& state) {
@@ -130,8 +117,7 @@ void checker::check_packages_kept(const snapshot& before, const snapshot& after,
             continue;
         }
         const title* t = title_named(state.package.name);
-        if (t != nullptr && remade.count(t) != 0 &&
-            same_path(path, lib_.converter_folder + L"\\" + t->package_path)) {
+        if (t != nullptr && remade.count(t) != 0 && is_made_at(lib_, *t, path)) {
             continue;
         }
         report("package deleted", path, state.hash);
@@ -141,7 +127,7 @@ void checker::check_packages_kept(const snapshot& before, const snapshot& after,
 void checker::check_nothing_temporary(const snapshot& after) {
     for (const auto& [path, state] : after) {
         if (kept_.count(path) != 0 || ends_with(path, L".nsp") ||
-            same_path(path, lib_.converter_folder + L"\\stand_in.log")) {
+            same_path(path, support::converter_log_path(lib_.log_folder))) {
             continue;
         }
         if (is_below(path, lib_.work_folder) && is_leftover(path)) {

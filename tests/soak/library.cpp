@@ -209,9 +209,11 @@ class builder {
 } // namespace
 
 library make_library(random_source& random, const std::wstring& root,
-                     const std::wstring& other_volume, bool with_faults, converter_mode mode) {
+                     const std::wstring& other_volume, bool with_faults, converter_mode mode,
+                     std::size_t jobs) {
     library lib;
     lib.mode = mode;
+    lib.jobs = jobs;
     lib.root = root;
     lib.images = root + L"\\images";
     lib.converter_folder = root + L"\\tools\\4nxci";
@@ -220,6 +222,7 @@ library make_library(random_source& random, const std::wstring& root,
             ? support::install_faithful_converter(lib.converter_folder, support::keyset::beside_it)
             : support::install_stand_in(lib.converter_folder);
     lib.work_folder = lib.converter_folder + L"\\4nxci_extracted_xci";
+    lib.log_folder = jobs > 1 ? root : lib.converter_folder;
     lib.across_volumes = !other_volume.empty();
     lib.destination = (lib.across_volumes ? other_volume : root) + L"\\dest";
     support::make_folders(lib.images + L"\\more");
@@ -259,9 +262,7 @@ std::vector<const title*> titles_of_image(const library& lib, const std::wstring
     std::vector<const title*> found;
     for (const title& t : lib.titles) {
         const std::wstring path = lib.images + L"\\" + t.image;
-        if (!t.image.empty() &&
-            CompareStringOrdinal(path.c_str(), static_cast<int>(path.size()), image_path.c_str(),
-                                 static_cast<int>(image_path.size()), TRUE) == CSTR_EQUAL) {
+        if (!t.image.empty() && same_path(path, image_path)) {
             found.push_back(&t);
         }
     }
@@ -281,6 +282,24 @@ bool is_leftover(const std::wstring& path) {
 bool is_below(const std::wstring& path, const std::wstring& folder) {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
            path[folder.size()] == L'\\';
+}
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool is_made_at(const library& lib, const title& t, const std::wstring& path) {
+    if (same_path(path, lib.converter_folder + L"\\" + t.package_path)) {
+        return true;
+    }
+    const std::wstring jobs = lib.converter_folder + L"\\quorvane-jobs\\";
+    if (lib.jobs == 1 || path.size() <= jobs.size() ||
+        !same_path(path.substr(0, jobs.size()), jobs)) {
+        return false;
+    }
+    const std::size_t job_end = path.find(L'\\', jobs.size());
+    return job_end != std::wstring::npos && same_path(path.substr(job_end + 1), t.package_path);
 }
 
 } // namespace soak

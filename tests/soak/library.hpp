@@ -4,6 +4,7 @@
 
 #include "known_content.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,22 +51,29 @@ enum class converter_mode { specified, faithful };
 
 struct library {
     converter_mode mode = converter_mode::specified;
+    // How many images a run converts at once (its --jobs); above 1 each converter runs in a job
+    // folder of its own below the converter's folder.
+    std::size_t jobs = 1;
     std::wstring root; // the current directory of the runs, holding titles.dat
     std::wstring images;
     std::wstring converter_folder;
     std::wstring converter;
     std::wstring work_folder;
+    // Where the converter's log is: beside it, or with several at once outside its folder, where
+    // no job folder gets a copy of it.
+    std::wstring log_folder;
     std::wstring destination;
     bool across_volumes = false;
     std::vector<title> titles;
 };
 
 // Makes a library below `root`, with its destination below `other_volume` when that is not
-// empty. Everything it writes before the first run is what the program must keep, except the
-// waiting packages. Without faults no conversion fails and no title row names a file that no
-// name may have.
+// empty, for runs that convert `jobs` images at once. Everything it writes before the first run
+// is what the program must keep, except the waiting packages. Without faults no conversion fails
+// and no title row names a file that no name may have.
 library make_library(random_source& random, const std::wstring& root,
-                     const std::wstring& other_volume, bool with_faults, converter_mode mode);
+                     const std::wstring& other_volume, bool with_faults, converter_mode mode,
+                     std::size_t jobs);
 
 // The bytes of the title's package as a successful conversion writes it.
 std::string good_package(const library& lib, const title& t);
@@ -76,5 +84,10 @@ std::vector<const title*> titles_of_image(const library& lib, const std::wstring
 bool ends_with(const std::wstring& text, const std::wstring& tail);
 bool is_leftover(const std::wstring& path);
 bool is_below(const std::wstring& path, const std::wstring& folder);
+// Paths compared as the file system compares them, in either letter case.
+bool same_path(const std::wstring& a, const std::wstring& b);
+// Whether `path` is where the converter makes the title's package: below its folder or, with
+// several at once, below a job folder.
+bool is_made_at(const library& lib, const title& t, const std::wstring& path);
 
 } // namespace soak

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -51,6 +52,12 @@ HANDLE start(const library& lib, const std::wstring& output) {
     const std::wstring program = support::built_program(L"quorvane.exe");
     std::wstring line = quoted(program) + L" " + quoted(lib.images) + L" " +
                         quoted(lib.destination) + L" " + quoted(lib.converter);
+    if (lib.jobs > 1) {
+        line += L" --jobs " + std::to_wstring(lib.jobs);
+    }
+    // The converters in job folders of their own log to the one log outside them.
+    SetEnvironmentVariableW(L"QUORVANE_STAND_IN_LOG_FOLDER",
+                            lib.jobs > 1 ? lib.log_folder.c_str() : nullptr);
     // Enough line ends for every pause that a run may make.
     const std::wstring input = output + L".input";
     support::write_file(input, "\r\n\r\n\r\n\r\n");
@@ -113,23 +120,15 @@ bool copy_begun(const std::wstring& destination,
     });
 }
 
-std::uint64_t file_size(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-        return 0;
-    }
-    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
-// Waits, while the run goes on, for the moment that the plan names; false when the run ended
+// Waits, while the run goes on, for the moment that the kill names; false when the run ended
 // first.
-bool wait_for_event(HANDLE process, const library& lib, kill_plan plan,
+bool wait_for_event(HANDLE process, const library& lib, const kill_moment& kill,
                     const std::map<std::wstring, std::uint64_t>& destination_at_start) {
-    const std::wstring log = lib.converter_folder + L"\\stand_in.log";
-    const std::uint64_t log_at_start = file_size(log);
+    const std::size_t logged_at_start = support::converter_log(lib.log_folder).size();
     while (!has_ended(process)) {
-        if (plan == kill_plan::during_copy ? copy_begun(lib.destination, destination_at_start)
-                                           : file_size(log) != log_at_start) {
+        if (kill.plan == kill_plan::during_copy ? copy_begun(lib.destination, destination_at_start)
+                                                : support::converter_log(lib.log_folder).size() >=
+                                                      logged_at_start + kill.converters) {
             return true;
         }
     }
@@ -164,11 +163,6 @@ bool kill(HANDLE process) {
     return code == killed_status;
 }
 
-bool same_path(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
 bool has_module(DWORD process_id, const wchar_t* module) {
     HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process_id);
     if (modules == INVALID_HANDLE_VALUE) {
@@ -196,8 +190,16 @@ struct converter_process {
     bool has_run;
 };
 
+// Whether a program's path is the library's converter or a job folder's copy of it.
+bool is_converter_of(const library& lib, const std::wstring& path) {
+    const std::wstring folder = lib.converter_folder + L"\\";
+    return same_path(path, lib.converter) ||
+           (path.size() > folder.size() && same_path(path.substr(0, folder.size()), folder) &&
+            same_path(path.substr(path.size() - 10), L"\\4nxci.exe"));
+}
+
 // The converters of this library that still run, and those that may be.
-std::vector<converter_process> converters_running(const std::wstring& converter) {
+std::vector<converter_process> converters_running(const library& lib) {
     std::vector<converter_process> out;
     HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (processes == INVALID_HANDLE_VALUE) {
@@ -218,7 +220,7 @@ std::vector<converter_process> converters_running(const std::wstring& converter)
         wchar_t path[4096];
         DWORD size = 4096;
         const bool path_known = QueryFullProcessImageNameW(process, 0, path, &size) != 0;
-        if (has_ended(process) || (path_known && !same_path(std::wstring(path, size), converter))) {
+        if (has_ended(process) || (path_known && !is_converter_of(lib, std::wstring(path, size)))) {
             CloseHandle(process);
             continue;
         }
@@ -244,7 +246,7 @@ converters_seen look_at_converters(const library& lib, std::map<DWORD, std::uint
     constexpr std::uint64_t grace = 3000000;
     const std::uint64_t now = now_microseconds();
     converters_seen seen;
-    for (const converter_process& process : converters_running(lib.converter)) {
+    for (const converter_process& process : converters_running(lib)) {
         const bool late = now - first_seen.emplace(process.id, now).first->second > grace;
         if (process.has_run) {
             seen.running = true;
@@ -274,29 +276,48 @@ void wait_for_converters(const library& lib, bool after_kill, run_outcome& outco
             return;
         }
         if (now - since > std::uint64_t{longest_run_ms} * 1000) {
-            throw std::runtime_error("a converter does not end: " + support::utf8(lib.converter));
+            throw std::runtime_error("a converter does not end: " +
+                                     support::utf8(lib.converter_folder));
         }
         Sleep(10);
     }
 }
 
-// The converter that the run started, not a copy of it that the converter started: open, or null.
-HANDLE converter_started_by(DWORD run_id) {
+// A converter that the run started, not a copy of it that the converter started, and the folder
+// of its program: its own folder, or its job folder.
+struct started_converter {
+    HANDLE handle = nullptr;
+    std::wstring folder;
+};
+
+std::wstring program_folder_of(HANDLE process) {
+    wchar_t path[4096];
+    DWORD size = 4096;
+    if (QueryFullProcessImageNameW(process, 0, path, &size) == 0) {
+        return L"";
+    }
+    const std::wstring program(path, size);
+    return program.substr(0, program.find_last_of(L'\\'));
+}
+
+started_converter converter_started_by(DWORD run_id) {
     HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (processes == INVALID_HANDLE_VALUE) {
-        return nullptr;
+        return {};
     }
-    HANDLE found = nullptr;
+    started_converter found;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(processes, &entry); more != FALSE && found == nullptr;
+    for (BOOL more = Process32FirstW(processes, &entry); more != FALSE && found.handle == nullptr;
          more = Process32NextW(processes, &entry)) {
         if (entry.th32ParentProcessID != run_id || !same_path(entry.szExeFile, L"4nxci.exe")) {
             continue;
         }
-        HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, entry.th32ProcessID);
+        HANDLE process =
+            OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                        entry.th32ProcessID);
         if (process != nullptr && !has_ended(process)) {
-            found = process;
+            found = {process, program_folder_of(process)};
         } else if (process != nullptr) {
             CloseHandle(process);
         }
@@ -305,36 +326,52 @@ HANDLE converter_started_by(DWORD run_id) {
     return found;
 }
 
-bool would_succeed(const library& lib, const std::vector<support::converter_run>& runs) {
-    if (runs.empty() || runs.back().arguments.empty()) {
+bool would_succeed(const library& lib, const support::converter_run& run, std::size_t number) {
+    if (run.arguments.empty()) {
         return false;
     }
-    const std::uint64_t number = runs.size() - 1;
-    const std::vector<const title*> titles = titles_of_image(lib, runs.back().arguments[0]);
+    const std::vector<const title*> titles = titles_of_image(lib, run.arguments[0]);
     return std::all_of(titles.begin(), titles.end(), [number](const title* t) {
         return support::fate_of(t->seed, number, t->fail_per_cent) == support::run_fate::succeeds;
     });
 }
 
-// Ends the converter that the run started, as Wine reports a program killed from outside: with
-// status 0. The runs it may have been: the last one logged before the kill, and any logged since
-// (a converter logs its start once it runs, so the one ended may have been the next).
+// The last run logged from that folder, the one that a converter running there is unless it has
+// not logged its start yet; nothing when none was.
+std::optional<std::size_t> last_run_in(const std::vector<support::converter_run>& runs,
+                                       const std::wstring& folder) {
+    for (std::size_t number = runs.size(); number > 0; --number) {
+        if (same_path(runs[number - 1].working_directory, folder)) {
+            return number - 1;
+        }
+    }
+    return std::nullopt;
+}
+
+// Ends a converter that the run started, as Wine reports a program killed from outside: with
+// status 0. The runs it may have been: the last one logged from its folder before the kill, and
+// any logged from there since (a converter logs its start once it runs, so the one ended may have
+// been the next).
 std::vector<std::int64_t> kill_converter_alone(const library& lib, HANDLE run) {
-    const std::vector<support::converter_run> before = support::converter_log(lib.converter_folder);
-    if (!would_succeed(lib, before)) {
+    const std::vector<support::converter_run> before = support::converter_log(lib.log_folder);
+    const started_converter converter = converter_started_by(GetProcessId(run));
+    if (converter.handle == nullptr) {
         return {};
     }
-    HANDLE converter = converter_started_by(GetProcessId(run));
-    if (converter == nullptr) {
+    const std::optional<std::size_t> last = last_run_in(before, converter.folder);
+    if (!last || !would_succeed(lib, before[*last], *last)) {
+        CloseHandle(converter.handle);
         return {};
     }
-    TerminateProcess(converter, 0);
-    WaitForSingleObject(converter, INFINITE);
-    CloseHandle(converter);
-    std::vector<std::int64_t> runs;
-    const std::size_t after = support::converter_log(lib.converter_folder).size();
-    for (std::size_t number = before.size() - 1; number < after; ++number) {
-        runs.push_back(static_cast<std::int64_t>(number));
+    TerminateProcess(converter.handle, 0);
+    WaitForSingleObject(converter.handle, INFINITE);
+    CloseHandle(converter.handle);
+    std::vector<std::int64_t> runs = {static_cast<std::int64_t>(*last)};
+    const std::vector<support::converter_run> after = support::converter_log(lib.log_folder);
+    for (std::size_t number = before.size(); number < after.size(); ++number) {
+        if (same_path(after[number].working_directory, converter.folder)) {
+            runs.push_back(static_cast<std::int64_t>(number));
+        }
     }
     return runs;
 }
@@ -371,11 +408,11 @@ run_outcome run_quorvane(const library& lib, const std::wstring& output,
         break;
     case kill_plan::during_copy:
     case kill_plan::during_converter:
-        due = wait_for_event(process, lib, kill_at.plan, destination_at_start) &&
+        due = wait_for_event(process, lib, kill_at, destination_at_start) &&
               wait_while_running(process, kill_at.delay_microseconds);
         break;
     case kill_plan::converter_alone:
-        if (wait_for_event(process, lib, kill_at.plan, destination_at_start) &&
+        if (wait_for_event(process, lib, kill_at, destination_at_start) &&
             wait_while_running(process, kill_at.delay_microseconds)) {
             outcome.converter_killed = kill_converter_alone(lib, process);
         }

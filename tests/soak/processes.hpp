@@ -4,6 +4,7 @@
 
 #include "library.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ enum class kill_plan {
     none,             // the run finishes
     after_delay,      // at a moment after the start
     during_copy,      // once a copy to another volume has begun in the destination
-    during_converter, // once a converter has started
+    during_converter, // once `converters` converters have started
     // Once a converter has started, the converter alone, with the status 0 that Wine reports for
     // a program killed from outside; the run goes on. Only a converter run that would succeed is
     // ended so, as the status then says what the run would have said.
@@ -25,6 +26,9 @@ struct kill_moment {
     kill_plan plan = kill_plan::none;
     // From the start, or from the event that the plan waits for.
     std::uint64_t delay_microseconds = 0;
+    // How many converters a run's kill during conversion waits to see started: with several at
+    // once, more than one may be running then.
+    std::size_t converters = 1;
 };
 
 struct run_outcome {
@@ -40,7 +44,8 @@ struct run_outcome {
     std::uint64_t microseconds = 0;
 };
 
-// Runs quorvane.exe in the library's folder with its three paths, its output to `output`;
+// Runs quorvane.exe in the library's folder with its three paths (and its --jobs when it converts
+// several images at once), its output to `output`;
 // returns once the run and every converter it started have ended.
 run_outcome run_quorvane(const library& lib, const std::wstring& output, const kill_moment& kill);
 

@@ -3,7 +3,7 @@
 // converter that a killed run started finish, and ends each round with a run left to finish.
 // After every run it checks the files (checker.hpp).
 //
-//   soak [--kills N] [--seed S] [--no-faults] [--faithful]
+//   soak [--kills N] [--seed S] [--no-faults] [--faithful] [--jobs J]
 //
 // It goes on until N kill points (default 300) have been made. The seed, printed first, replays
 // the same libraries, failures and kill moments; QUORVANE_SOAK_SEED gives it too. With
@@ -11,8 +11,10 @@
 // only kills. With --faithful the converter is the stand-in that behaves as the real one (its
 // PFS0 packages in its current directory, several from one image, a copy of itself writing on
 // after it has ended), and some kills end the converter alone, with the status 0 that Wine
-// reports for it, while the run goes on. The last line reads "N kill points, M violations"; the
-// exit status is 1 when M is not 0.
+// reports for it, while the run goes on. With --jobs J the runs convert J images at once, each
+// round with a stand-in drawn at random unless --faithful names it, and some kills wait until
+// several converters run. The last line reads "N kill points, M violations"; the exit status is
+// 1 when M is not 0.
 #include "checker.hpp"
 #include "files.hpp"
 #include "library.hpp"
@@ -29,6 +31,7 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -40,7 +43,8 @@ struct options {
     std::uint64_t kills = 300;
     std::uint64_t seed = 0;
     bool faults = true;
-    converter_mode mode = converter_mode::specified;
+    bool faithful = false;
+    std::size_t jobs = 1;
 };
 
 options read_options(int argc, char** argv) {
@@ -58,7 +62,9 @@ options read_options(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--no-faults") == 0) {
             out.faults = false;
         } else if (std::strcmp(argv[i], "--faithful") == 0) {
-            out.mode = converter_mode::faithful;
+            out.faithful = true;
+        } else if (valued && std::strcmp(argv[i], "--jobs") == 0) {
+            out.jobs = std::max<std::size_t>(1, std::strtoull(argv[++i], nullptr, 10));
         } else {
             throw std::runtime_error(std::string("unknown option ") + argv[i]);
         }
@@ -72,6 +78,7 @@ struct totals {
     std::uint64_t kill_points = 0;
     std::uint64_t during_copies = 0;
     std::uint64_t converters_left = 0;
+    std::uint64_t job_folders_left = 0;
     std::uint64_t converters_alone = 0;
     std::uint64_t converters_never_ran = 0;
     std::uint64_t violations = 0;
@@ -80,8 +87,19 @@ struct totals {
     std::uint64_t full_run_microseconds = 2000000;
 };
 
+std::size_t image_count(const library& lib) {
+    std::set<std::wstring> images;
+    for (const title& t : lib.titles) {
+        if (!t.image.empty()) {
+            images.insert(t.image);
+        }
+    }
+    return images.size();
+}
+
 // Most kills wait for a moment worth hitting; the rest fall anywhere in a run. With the faithful
-// converter some end the converter alone.
+// converter some end the converter alone. With several images at once, a kill during conversion
+// waits for one to all of the converters that may run together.
 kill_moment choose_kill(random_source& random, const library& lib, std::uint64_t full_run) {
     if (lib.mode == converter_mode::faithful && random.chance(35)) {
         return {kill_plan::converter_alone, random.below(60000)};
@@ -92,7 +110,8 @@ kill_moment choose_kill(random_source& random, const library& lib, std::uint64_t
         return {kill_plan::during_copy, random.below(4000)};
     }
     if (draw < 65) {
-        return {kill_plan::during_converter, random.below(60000)};
+        const std::size_t together = std::min(lib.jobs, image_count(lib));
+        return {kill_plan::during_converter, random.below(60000), 1 + random.below(together)};
     }
     return {kill_plan::after_delay, random.below(full_run)};
 }
@@ -128,10 +147,18 @@ bool copy_unfinished(const library& lib, const snapshot& before, const snapshot&
     });
 }
 
+// A killed run that converted several images at once may leave job folders for the next.
+bool holds_job_folder(const library& lib, const snapshot& files) {
+    const std::wstring jobs = lib.converter_folder + L"\\quorvane-jobs";
+    return std::any_of(files.begin(), files.end(),
+                       [&](const auto& file) { return is_below(file.first, jobs); });
+}
+
 class round_runner {
   public:
     round_runner(std::uint64_t number, std::uint64_t seed, const options& opts, totals& sum)
-        : number_(number), random_(seed), faults_(opts.faults), mode_(opts.mode), sum_(sum) {}
+        : number_(number), random_(seed), faults_(opts.faults), faithful_(opts.faithful),
+          jobs_(opts.jobs), sum_(sum) {}
 
     void run() {
         const std::wstring other = support::other_drive();
@@ -140,7 +167,10 @@ class round_runner {
         const std::wstring away = across ? scratch_root(other, number_) : L"";
         support::remove_tree(root);
         support::make_folders(root + L"\\runs");
-        library lib = make_library(random_, root, away, faults_, mode_);
+        const bool faithful = faithful_ || (jobs_ > 1 && random_.chance(50));
+        library lib =
+            make_library(random_, root, away, faults_,
+                         faithful ? converter_mode::faithful : converter_mode::specified, jobs_);
         play(lib);
         support::remove_tree(root);
         if (across) {
@@ -165,13 +195,16 @@ class round_runner {
                 run_quorvane(lib, lib.root + L"\\runs\\" + std::to_wstring(run) + L".txt", moment);
             const snapshot after = taker.take();
             count(outcome, last, kills, copy_unfinished(lib, before, after));
-            const std::vector<support::converter_run> all =
-                support::converter_log(lib.converter_folder);
+            sum_.job_folders_left += outcome.killed && holds_job_folder(lib, after) ? 1u : 0u;
+            const std::vector<support::converter_run> all = support::converter_log(lib.log_folder);
             const std::vector<support::converter_run> during(
                 all.begin() + static_cast<std::ptrdiff_t>(logged), all.end());
             logged = all.size();
-            if (outcome.killed && !during.empty()) {
-                check.left_unjudged(static_cast<std::int64_t>(logged - 1));
+            // The converters that ran when the run was killed: the last ones logged.
+            if (outcome.killed) {
+                for (std::size_t k = 1; k <= std::min(lib.jobs, during.size()); ++k) {
+                    check.left_unjudged(static_cast<std::int64_t>(logged - k));
+                }
             }
             // The run took that converter's status 0 for a success that nobody saw.
             for (const std::int64_t converter_run : outcome.converter_killed) {
@@ -237,7 +270,8 @@ class round_runner {
     std::uint64_t number_;
     random_source random_;
     bool faults_;
-    converter_mode mode_;
+    bool faithful_;
+    std::size_t jobs_;
     totals& sum_;
 };
 
@@ -246,9 +280,13 @@ int soak_main(const options& opts) {
                 static_cast<unsigned long long>(opts.seed),
                 static_cast<unsigned long long>(opts.seed),
                 static_cast<unsigned long long>(opts.seed));
-    std::printf("converter: %s\n", opts.mode == converter_mode::faithful
-                                       ? "the faithful stand-in"
-                                       : "the stand-in of the specified contract");
+    std::printf("converter: %s", opts.faithful   ? "the faithful stand-in"
+                                 : opts.jobs > 1 ? "either stand-in, drawn for each round"
+                                                 : "the stand-in of the specified contract");
+    if (opts.jobs > 1) {
+        std::printf(", %zu images at once", opts.jobs);
+    }
+    std::printf("\n");
     if (support::other_drive().empty()) {
         std::printf("no other volume mapped to Q:, every round on one volume\n");
     }
@@ -259,13 +297,14 @@ int soak_main(const options& opts) {
         round_runner(sum.rounds + 1, support::mix(opts.seed + sum.rounds), opts, sum).run();
     }
     std::printf("%llu rounds, %llu runs in %.0f s; kill points: %llu during copies to another "
-                "volume, %llu with a converter left running, %llu of the converter alone; %llu "
-                "converters that never ran were ended\n",
+                "volume, %llu with a converter left running, %llu with job folders left, %llu of "
+                "the converter alone; %llu converters that never ran were ended\n",
                 static_cast<unsigned long long>(sum.rounds),
                 static_cast<unsigned long long>(sum.runs),
                 static_cast<double>(GetTickCount64() - started) / 1000.0,
                 static_cast<unsigned long long>(sum.during_copies),
                 static_cast<unsigned long long>(sum.converters_left),
+                static_cast<unsigned long long>(sum.job_folders_left),
                 static_cast<unsigned long long>(sum.converters_alone),
                 static_cast<unsigned long long>(sum.converters_never_ran));
     for (const auto& [kind, n] : sum.by_kind) {

@@ -81,8 +81,6 @@ void kill_parent() {
 
 } // namespace
 
-// Under Wine the run before may still hold the log for a moment after its end is reported, so
-// the log is shared for writing and opening it is tried again rather than a line being lost.
 namespace {
 
 // A test whose converters run in folders of their own names one folder for all their starts.
@@ -92,25 +90,42 @@ std::wstring log_folder_of(const std::wstring& own_folder) {
     return size > 0 && size < MAX_PATH ? std::wstring(named, size) : own_folder;
 }
 
+// The lines that the log holds from its start to where `file` stands.
+std::uint64_t lines_read(HANDLE file) {
+    std::uint64_t lines = 0;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        lines += static_cast<std::uint64_t>(std::count(buffer, buffer + got, '\n'));
+    }
+    return lines;
+}
+
 } // namespace
 
-void log_start(const std::wstring& log_folder, const support::converter_run& run) {
+// Converters that run side by side append to one log: each holds it alone for writing while it
+// counts the lines before its own and appends it, so that no two take the same number. Under
+// Wine the run before may also still hold it for a moment after its end is reported, so opening
+// it is tried again rather than a line being lost.
+std::uint64_t log_start(const std::wstring& log_folder, const support::converter_run& run) {
     const std::wstring path = support::converter_log_path(log_folder_of(log_folder));
     const std::string line = support::converter_log_line(run);
     HANDLE file = INVALID_HANDLE_VALUE;
-    for (int tries = 0; tries < 200 && file == INVALID_HANDLE_VALUE; ++tries) {
+    for (int tries = 0; tries < 1000 && file == INVALID_HANDLE_VALUE; ++tries) {
         if (tries > 0) {
             Sleep(10);
         }
-        file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = CreateFileW(path.c_str(), GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     if (file == INVALID_HANDLE_VALUE) {
         support::fail("cannot open the log", path);
     }
+    const std::uint64_t number = lines_read(file);
     DWORD written = 0;
     WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     CloseHandle(file);
+    return number;
 }
 
 bool holds_leftovers(const std::wstring& work_folder) {
@@ -185,14 +200,8 @@ std::vector<support::verb> console_verbs(int& status) {
     };
 }
 
-drawn_fate draw_fate(const std::wstring& log_folder, unsigned fail_per_cent, std::uint64_t seed) {
-    drawn_fate drawn;
-    const std::string log = support::read_file(support::converter_log_path(log_folder));
-    const auto lines = static_cast<std::uint64_t>(std::count(log.begin(), log.end(), '\n'));
-    drawn.run = lines > 0 ? lines - 1 : 0;
-    drawn.seed = seed;
-    drawn.fate = support::fate_of(seed, drawn.run, fail_per_cent);
-    return drawn;
+drawn_fate draw_fate(std::uint64_t run, unsigned fail_per_cent, std::uint64_t seed) {
+    return {seed, run, support::fate_of(seed, run, fail_per_cent)};
 }
 
 std::string chance_check(const support::instruction& i) {

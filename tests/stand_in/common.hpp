@@ -21,8 +21,9 @@ constexpr int script_failure_status = 97;
 // The test bed refused one of its files.
 constexpr int test_bed_failure_status = 98;
 
-// Appends the run to the log in `log_folder` (see tests/support/stand_in.hpp).
-void log_start(const std::wstring& log_folder, const support::converter_run& run);
+// Appends the run to the log in `log_folder` (see tests/support/stand_in.hpp), or in the folder
+// that QUORVANE_STAND_IN_LOG_FOLDER names; its number, its place in the log from 0.
+std::uint64_t log_start(const std::wstring& log_folder, const support::converter_run& run);
 
 // Whether the work folder holds leftovers (.nca, .xml, .tik, .cert) anywhere below it.
 bool holds_leftovers(const std::wstring& work_folder);
@@ -33,14 +34,13 @@ std::wstring current_directory();
 // with.
 std::vector<support::verb> console_verbs(int& status);
 
-// How this run goes, for the kill test: its number is its place in the log in `log_folder`, which
-// holds this run's line already.
+// How run number `run` (from log_start) goes, for the kill test.
 struct drawn_fate {
     std::uint64_t seed = 0;
     std::uint64_t run = 0;
     support::run_fate fate = support::run_fate::succeeds;
 };
-drawn_fate draw_fate(const std::wstring& log_folder, unsigned fail_per_cent, std::uint64_t seed);
+drawn_fate draw_fate(std::uint64_t run, unsigned fail_per_cent, std::uint64_t seed);
 // The check of fail-sometimes: its first argument is a chance in per cent.
 std::string chance_check(const support::instruction& i);
 

@@ -60,7 +60,7 @@ class converter_error : public std::runtime_error {
 // One run: what the script has set so far, and the package bytes it has offered since it began,
 // against which the limits count.
 struct run_state {
-    std::wstring log_folder;
+    std::uint64_t number = 0; // its place in the log
     int status = 0;
     stand_in::drawn_fate fate;
     std::uint64_t offered = 0;
@@ -248,7 +248,7 @@ std::vector<support::verb> verbs(run_state& run) {
          0,
          [&run](const instruction& i) {
              run.fate =
-                 stand_in::draw_fate(run.log_folder, static_cast<unsigned>(i.count(0)), i.count(1));
+                 stand_in::draw_fate(run.number, static_cast<unsigned>(i.count(0)), i.count(1));
              if (run.fate.fate != support::run_fate::succeeds) {
                  run.status = converter_failure;
              }
@@ -298,8 +298,7 @@ int convert(int argc, char** argv) {
         started.arguments.push_back(from_ansi(argv[i]));
     }
     run_state run;
-    run.log_folder = support::program_folder();
-    stand_in::log_start(run.log_folder, started);
+    run.number = stand_in::log_start(support::program_folder(), started);
     if (argc < 2) {
         std::fprintf(stderr, "Usage: 4nxci <image>\n");
         return stand_in::no_image_status;

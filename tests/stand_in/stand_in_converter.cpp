@@ -98,6 +98,7 @@ struct run_state {
     std::wstring image;
     std::wstring folder;
     std::wstring work_folder;
+    std::uint64_t number = 0; // its place in the log
     int status = 0;
     stand_in::drawn_fate fate;
 };
@@ -134,7 +135,7 @@ std::vector<support::verb> verbs(run_state& run) {
          0,
          [&run](const instruction& i) {
              run.fate =
-                 stand_in::draw_fate(run.folder, static_cast<unsigned>(i.count(0)), i.count(1));
+                 stand_in::draw_fate(run.number, static_cast<unsigned>(i.count(0)), i.count(1));
              if (run.fate.fate != support::run_fate::succeeds) {
                  run.status = fate_failure_status;
              }
@@ -173,7 +174,7 @@ int wmain(int argc, wchar_t** argv) {
         started.working_directory = stand_in::current_directory();
         started.work_folder_had_leftovers = stand_in::holds_leftovers(run.work_folder);
         started.arguments.assign(argv + 1, argv + argc);
-        stand_in::log_start(run.folder, started);
+        run.number = stand_in::log_start(run.folder, started);
         if (argc < 2) {
             return stand_in::no_image_status;
         }
