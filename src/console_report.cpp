@@ -135,8 +135,9 @@ void console_reporter::record_not_written(const std::wstring& record,
     }
 }
 
-void console_reporter::images_running(std::size_t running, std::size_t done, std::size_t count) {
-    title_.show_running(running, done, count);
+void console_reporter::images_running(std::size_t running, std::size_t done, std::size_t count,
+                                      const std::optional<std::uint64_t>& milliseconds_left) {
+    title_.show_running(running, done, count, milliseconds_left);
 }
 
 void console_reporter::converter_output(const std::string& bytes) {

@@ -51,7 +51,8 @@ class console_reporter final : public run_reporter {
     void image_converted(const std::wstring& image) override;
     void image_without_package(const std::wstring& image_name) override;
     void record_not_written(const std::wstring& record, const std::error_code& reason) override;
-    void images_running(std::size_t running, std::size_t done, std::size_t count) override;
+    void images_running(std::size_t running, std::size_t done, std::size_t count,
+                        const std::optional<std::uint64_t>& milliseconds_left) override;
     void converter_output(const std::string& bytes) override;
     void run_stopped(const std::wstring& at) override;
     void run_ends() override;

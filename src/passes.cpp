@@ -79,6 +79,7 @@ run_paths job_paths(const run_paths& paths, const std::wstring& job) {
 // until it has ended, and where it stopped is its own until the run notes it.
 struct running_image {
     std::size_t job = 0;
+    std::size_t index = 0; // the image's place among the run's images
     std::wstring image;
     std::optional<platform::file_stamp> stamp;
     // What its conversion takes, and what the others running when it started will still take.
@@ -102,6 +103,8 @@ struct side_by_side {
     // The next image to start, and how many have ended or were skipped.
     std::size_t next = 0;
     std::size_t done = 0;
+    run_pace pace;
+    stopwatch since_start;
     // The first error that ends the run, thrown once no image runs.
     std::exception_ptr error;
 };
@@ -151,12 +154,13 @@ std::size_t free_job(system_interface& system, const run_paths& paths, side_by_s
 
 // Starts the image in a free job folder.
 void start_in_job(system_interface& system, const run_paths& paths, const run_state& state,
-                  side_by_side& jobs, const std::wstring& image,
+                  side_by_side& jobs, std::size_t index, const std::wstring& image,
                   const std::optional<platform::file_stamp>& stamp) {
     const std::size_t job = free_job(system, paths, jobs);
     const std::uint64_t reserved = room_reserved(jobs);
     running_image& run = jobs.running.emplace_back();
     run.job = job;
+    run.index = index;
     run.image = image;
     run.stamp = stamp;
     run.room = room_of_image(system, image).value_or(0);
@@ -209,20 +213,23 @@ void start_images(system_interface& system, const run_paths& paths, run_state& s
                   side_by_side& jobs) {
     while (!jobs.error && state.stopped_at.empty() && !stop_requested(system) &&
            jobs.next < images.size() && jobs.running.size() < jobs.at_once) {
-        const std::wstring& image = images[jobs.next++];
+        const std::size_t index = jobs.next++;
+        const std::wstring& image = images[index];
         const image_judgement judged =
             state.skip_converted ? judge_image(system, paths, record, image) : image_judgement{};
         if (judged.converted_before) {
             report.image_skipped(image);
             ++jobs.done;
+            note_ended_side_by_side(jobs.pace, index, false, jobs.since_start.milliseconds());
             continue;
         }
         try {
-            start_in_job(system, paths, state, jobs, image, judged.stamp);
+            start_in_job(system, paths, state, jobs, index, image, judged.stamp);
         } catch (...) {
             jobs.error = std::current_exception();
         }
-        report.images_running(jobs.running.size(), jobs.done, images.size());
+        report.images_running(jobs.running.size(), jobs.done, images.size(),
+                              milliseconds_left_side_by_side(jobs.pace));
     }
 }
 
@@ -232,6 +239,9 @@ void end_one(system_interface& system, const run_paths& paths, const title_table
              run_state& state, run_reporter& report, std::size_t count, side_by_side& jobs) {
     const auto ended = take_ended(jobs);
     ++jobs.done;
+    note_ended_side_by_side(jobs.pace, ended->index,
+                            !ended->error && ended->done.how == conversion::converted,
+                            jobs.since_start.milliseconds());
     jobs.free_jobs.push_back(ended->job);
     if (!jobs.error) {
         jobs.error = ended->error;
@@ -244,7 +254,8 @@ void end_one(system_interface& system, const run_paths& paths, const title_table
         }
     }
     jobs.running.erase(ended);
-    report.images_running(jobs.running.size(), jobs.done, count);
+    report.images_running(jobs.running.size(), jobs.done, count,
+                          milliseconds_left_side_by_side(jobs.pace));
 }
 
 // Up to `state.jobs` images at once, each in its job folder. Once Ctrl+C or an error that ends
@@ -255,6 +266,7 @@ void convert_side_by_side(system_interface& system, const run_paths& paths,
                           const path_list& images, const converted_images& record) {
     side_by_side jobs;
     jobs.at_once = state.jobs;
+    jobs.pace = pace_of(system, images);
     start_images(system, paths, state, report, images, record, jobs);
     while (!jobs.running.empty()) {
         end_one(system, paths, table, state, report, images.size(), jobs);

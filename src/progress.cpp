@@ -38,12 +38,14 @@ void console_title::show_image(std::size_t number, std::size_t count,
     platform::set_console_title(image_title_);
 }
 
-void console_title::show_running(std::size_t running, std::size_t done, std::size_t count) {
+void console_title::show_running(std::size_t running, std::size_t done, std::size_t count,
+                                 const std::optional<std::uint64_t>& milliseconds_left) {
     if (!original_) {
         return;
     }
+    const std::wstring left = milliseconds_left ? L", " + time_left_text(*milliseconds_left) : L"";
     image_title_ = std::wstring(program_name) + L": " + std::to_wstring(running) + L" at once, " +
-                   std::to_wstring(done) + L" of " + std::to_wstring(count) + L" done";
+                   std::to_wstring(done) + L" of " + std::to_wstring(count) + L" done" + left;
     platform::set_console_title(image_title_);
 }
 

@@ -21,8 +21,10 @@ class console_title {
     // "Quorvane: 12 of 300, about 2 h 10 min left: <image name>".
     void show_image(std::size_t number, std::size_t count, const std::wstring& image_path,
                     const std::optional<std::uint64_t>& milliseconds_left);
-    // "Quorvane: 4 at once, 12 of 300 done", while images convert side by side.
-    void show_running(std::size_t running, std::size_t done, std::size_t count);
+    // "Quorvane: 4 at once, 12 of 300 done", while images convert side by side, and once the
+    // time left is known, "Quorvane: 4 at once, 12 of 300 done, about 2 h 10 min left".
+    void show_running(std::size_t running, std::size_t done, std::size_t count,
+                      const std::optional<std::uint64_t>& milliseconds_left);
     // Adds the share copied so far to the title, whenever it reaches another whole percent.
     void show_copied(std::uint64_t copied, std::uint64_t size);
     // Takes the share off again.

@@ -81,9 +81,10 @@ class run_reporter {
                                     const std::error_code& /*reason*/) {}
 
     // With images converting side by side: `running` of them run now and `done` of `count` have
-    // ended.
+    // ended; `milliseconds_left` at the pace so far, once that is known.
     virtual void images_running(std::size_t /*running*/, std::size_t /*done*/,
-                                std::size_t /*count*/) {}
+                                std::size_t /*count*/,
+                                const std::optional<std::uint64_t>& /*milliseconds_left*/) {}
     // What a converter that ran beside others wrote to its standard output and error, as it
     // wrote it, once its image has ended.
     virtual void converter_output(const std::string& /*bytes*/) {}

@@ -74,6 +74,29 @@ TEST(MillisecondsLeft, TheImagesLeftAtThePaceOfThoseConverted) {
     EXPECT_EQ(milliseconds_left(pace, 3), std::optional<std::uint64_t>(2500));
 }
 
+// Side by side, images overlap and end out of turn: the pace is that of the run as a whole, and
+// what is left is every image not yet ended, wherever it stands among the images.
+TEST(MillisecondsLeft, SideBySideTheImagesNotEndedAtThePaceOfTheWholeRun) {
+    run_pace pace;
+    pace.sizes = {100, 300, 200, 400};
+    EXPECT_FALSE(milliseconds_left_side_by_side(pace)) << "nothing converted yet";
+
+    // The second image ends first: 300 bytes in the 3 s since converting began.
+    note_ended_side_by_side(pace, 1, true, 3000);
+    EXPECT_EQ(milliseconds_left_side_by_side(pace), std::optional<std::uint64_t>(7000));
+
+    // A failed or skipped image leaves what is left and does not change the pace.
+    note_ended_side_by_side(pace, 0, false, 3500);
+    EXPECT_EQ(milliseconds_left_side_by_side(pace), std::optional<std::uint64_t>(6000));
+
+    // 700 bytes in 4 s, 200 left.
+    note_ended_side_by_side(pace, 3, true, 4000);
+    EXPECT_EQ(milliseconds_left_side_by_side(pace), std::optional<std::uint64_t>(1142));
+
+    note_ended_side_by_side(pace, 2, true, 5000);
+    EXPECT_FALSE(milliseconds_left_side_by_side(pace)) << "every image has ended";
+}
+
 TEST(MillisecondsLeft, ImagesWithoutBytesGiveNoPace) {
     run_pace pace;
     pace.sizes = {0, 300};
