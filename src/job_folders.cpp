@@ -36,6 +36,13 @@ bool is_own_file(const std::wstring& name) {
 
 const std::wstring note_name = L"quorvane-conversion.pending";
 
+// A copy that a kill cut short, under the name it was being made under.
+bool is_copy_part(const std::wstring& name) {
+    const std::wstring ending = copy_part_ending;
+    return name.size() > ending.size() &&
+           name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
+}
+
 // The path of `path` below `from`, placed below `to`.
 std::wstring placed_below(const std::wstring& path, const std::wstring& from,
                           const std::wstring& to) {
@@ -140,8 +147,12 @@ result<path_list> make_job_folder(system_interface& system, const std::wstring& 
             continue;
         }
         const std::wstring to = join_path(job_folder, entry.name);
-        if (const result<void> copied = system.copy_file_flushed(from, to, whole_copy); !copied) {
+        const std::wstring part = to + copy_part_ending;
+        if (const result<void> copied = system.copy_file_flushed(from, part, whole_copy); !copied) {
             return copied.error();
+        }
+        if (const result<void> named = system.rename_within_volume(part, to); !named) {
+            return named.error();
         }
         copies.push_back(to);
     }
@@ -161,7 +172,8 @@ bool remove_job_folder(system_interface& system, const std::wstring& converter_f
             all = false;
         } else if (file_name(path) == converter_output_name ||
                    (parent_path(path) == job_folder &&
-                    is_unchanged_copy(system, path, converter_folder))) {
+                    (is_copy_part(file_name(path)) ||
+                     is_unchanged_copy(system, path, converter_folder)))) {
             all = static_cast<bool>(system.delete_file(path)) && all;
         } else {
             all = moved_out(system, converter_folder, job_folder, path) && all;

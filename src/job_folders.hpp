@@ -19,6 +19,11 @@ inline constexpr wchar_t jobs_folder_name[] = L"quorvane-jobs";
 // The file in a job folder that takes its converter's standard output and error: the run's own.
 inline constexpr wchar_t converter_output_name[] = L"quorvane-converter-output.txt";
 
+// A copy into a job folder is made under its name and this ending, and then given its name: a
+// copy that a kill cut short keeps the ending, and is the run's own to delete, where under the
+// name of the original it would pass for a file of the user's that the converter changed.
+inline constexpr wchar_t copy_part_ending[] = L".quorvane-part";
+
 // The largest file beside the converter that a job folder gets a copy of. Keys, DLLs and
 // settings are small; a larger file is data of the user's that a converter does not need to
 // read, and copying it for each job would cost the room of a conversion.
@@ -39,7 +44,8 @@ result<path_list> make_job_folder(system_interface& system, const std::wstring& 
                                   const std::wstring& job_folder);
 
 // Removes a job folder, this run's or a killed one's: a copy still holding the bytes beside the
-// converter is deleted, as are the work folder's leftovers and the converter's captured output; a
+// converter is deleted, as are a copy cut short, the work folder's leftovers and the converter's
+// captured output; a
 // pending note stays where it is, as the next run honours it there, and with it the folder; every
 // other file is moved to the same place below the converter's folder, where a one-at-a-time run
 // leaves it. A file whose place is taken stays, and so does its folder: it is the user's to see.

@@ -135,6 +135,26 @@ TEST_F(JobFolder, KeepsWhatCannotBeMovedAndItsFolder) {
     }
 }
 
+// Each copy is made under a name of the run's own and then given its name, so that one that a
+// kill cut short is not taken for a file of the user's: with the naming refused, only that part
+// is there, and the folder goes with it.
+TEST_F(JobFolder, RemovesACopyCutShort) {
+    system.on_rename_within_volume = [](const std::wstring&, const std::wstring&) {
+        return result<void>(std::make_error_code(std::errc::io_error));
+    };
+    EXPECT_FALSE(make_job_folder(system, converter, job));
+    const std::vector<std::wstring> made = tree(job);
+    ASSERT_EQ(made.size(), 1u);
+    const std::wstring ending = copy_part_ending;
+    ASSERT_GT(made[0].size(), ending.size());
+    EXPECT_EQ(made[0].substr(made[0].size() - ending.size()), ending);
+    write_file(job + L"\\" + made[0], "cut sh");
+    system.on_rename_within_volume = nullptr;
+    EXPECT_TRUE(remove_job_folders(system, tool));
+    EXPECT_FALSE(exists(tool + L"\\quorvane-jobs"));
+    EXPECT_EQ(tree_contents(tool), before);
+}
+
 // A move that the system refuses leaves the file, and the folder, where they are.
 TEST_F(JobFolder, KeepsAFileThatCannotBeMoved) {
     make_job();
