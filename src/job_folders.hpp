@@ -45,11 +45,10 @@ result<path_list> make_job_folder(system_interface& system, const std::wstring& 
 
 // Removes a job folder, this run's or a killed one's: a copy still holding the bytes beside the
 // converter is deleted, as are a copy cut short, the work folder's leftovers and the converter's
-// captured output; a
-// pending note stays where it is, as the next run honours it there, and with it the folder; every
-// other file is moved to the same place below the converter's folder, where a one-at-a-time run
-// leaves it. A file whose place is taken stays, and so does its folder: it is the user's to see.
-// False when anything stays.
+// captured output; a pending note stays where it is, as the next run honours it there, and with
+// it the folder; every other file is moved to the same place below the converter's folder, where
+// a one-at-a-time run leaves it. A file whose place is taken stays, and so does its folder: it is
+// the user's to see. False when anything stays.
 bool remove_job_folder(system_interface& system, const std::wstring& converter_folder,
                        const std::wstring& job_folder);
 

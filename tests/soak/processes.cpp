@@ -193,9 +193,11 @@ struct converter_process {
 // Whether a program's path is the library's converter or a job folder's copy of it.
 bool is_converter_of(const library& lib, const std::wstring& path) {
     const std::wstring folder = lib.converter_folder + L"\\";
+    const std::wstring name = L"\\4nxci.exe";
     return same_path(path, lib.converter) ||
-           (path.size() > folder.size() && same_path(path.substr(0, folder.size()), folder) &&
-            same_path(path.substr(path.size() - 10), L"\\4nxci.exe"));
+           (path.size() > folder.size() + name.size() &&
+            same_path(path.substr(0, folder.size()), folder) &&
+            same_path(path.substr(path.size() - name.size()), name));
 }
 
 // The converters of this library that still run, and those that may be.
